@@ -1,0 +1,6 @@
+#include "app/Run.h"
+
+int main()
+{
+    tavrel::run();
+}

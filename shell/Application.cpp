@@ -1,0 +1,98 @@
+#include "shell/Application.h"
+
+#include "platform/Process.h"
+#include "shell/StartFailure.h"
+
+namespace tavrel {
+
+Application::Application(ApplicationContext context, std::vector<ServiceDefinition> services, SetupStep setupStep,
+                         std::unique_ptr<ShellBackend> backend)
+    : m_context(std::move(context))
+    , m_services(std::move(services))
+    , m_setupStep(std::move(setupStep))
+    , m_backend(std::move(backend))
+{
+}
+
+const ServiceDefinition* Application::findService(std::string_view name) const
+{
+    for (const auto& service : m_services) {
+        if (service.name == name)
+            return &service;
+    }
+    return nullptr;
+}
+
+Result<void> Application::initialiseServices()
+{
+    AppHandle handle(shared_from_this());
+    for (const auto& service : m_services) {
+        if (!service.initialise)
+            continue;
+        TRY(service.initialise(handle, m_context.serviceSection(service.name))
+                .map_error([&](Error e) { return e.prefixed("service " + service.name + " failed to start: "); }));
+    }
+    return {};
+}
+
+void Application::run()
+{
+    m_backend->runEventLoop([this] { onReady(); });
+    endRun();
+}
+
+void Application::onReady()
+{
+    for (const auto& window : m_context.config().app.windows) {
+        WindowOptions options;
+        options.label = window.label;
+        options.page = window.url;
+        if (auto created = createWindow(std::move(options)); !created)
+            stopWithStartFailure("Failed to setup app: " + created.error().text());
+    }
+    if (!m_setupStep)
+        return;
+    if (auto setUp = m_setupStep(AppHandle(shared_from_this())); !setUp)
+        stopWithStartFailure("Failed to setup app: error encountered during setup hook: " + setUp.error().text());
+}
+
+void Application::endRun()
+{
+    m_backend->releaseResources();
+    if (m_runState.restartOnExit())
+        platform::relaunch();
+    platform::endProcess(m_runState.exitCode());
+}
+
+Result<void> Application::createWindow(WindowOptions options)
+{
+    return m_backend->createWindow(std::move(options));
+}
+
+std::future<void> Application::spawn(std::function<void()> task)
+{
+    std::call_once(m_taskPoolCreated, [this] { m_taskPool = std::make_unique<TaskPool>(TaskPool::defaultWorkerCount()); });
+    return m_taskPool->spawn(std::move(task));
+}
+
+void Application::runOnMainThread(std::function<void()> function)
+{
+    m_backend->runOnMainThread(std::move(function));
+}
+
+void Application::requestExit(std::int32_t code)
+{
+    m_runState.setExitCode(code);
+    if (!m_backend->wakeToQuit())
+        platform::endProcess(code);
+}
+
+void Application::requestRestart()
+{
+    m_runState.setRestartOnExit();
+    m_runState.setExitCode(RunState::restartExitCode);
+    if (!m_backend->wakeToQuit())
+        platform::relaunch();
+}
+
+} // namespace tavrel

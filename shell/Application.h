@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/ApplicationContext.h"
+#include "base/Result.h"
+#include "shell/RunState.h"
+#include "shell/ServiceDefinition.h"
+#include "shell/ShellBackend.h"
+#include "shell/TaskPool.h"
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavrel {
+
+class AppHandle;
+using SetupStep = std::function<Result<void>(const AppHandle&)>;
+
+// The running program as the shell holds it: context, services, platform backend and run state. Reached
+// through AppHandle from any thread.
+class Application : public std::enable_shared_from_this<Application> {
+public:
+    Application(ApplicationContext context, std::vector<ServiceDefinition> services, SetupStep setupStep,
+                std::unique_ptr<ShellBackend> backend);
+
+    const ApplicationContext& context() const { return m_context; }
+    const std::vector<ServiceDefinition>& services() const { return m_services; }
+    const ServiceDefinition* findService(std::string_view name) const;
+
+    // Runs the event loop on the calling (main) thread and ends the process when it ends, relaunching first
+    // when a restart was requested.
+    [[noreturn]] void run();
+
+    Result<void> createWindow(WindowOptions options);
+    std::future<void> spawn(std::function<void()> task);
+    void runOnMainThread(std::function<void()> function);
+    void requestExit(std::int32_t code);
+    void requestRestart();
+
+    const RunState& runState() const { return m_runState; }
+
+private:
+    friend class ApplicationBuilder;
+    Result<void> initialiseServices();
+    void onReady();
+    [[noreturn]] void endRun();
+
+    ApplicationContext m_context;
+    std::vector<ServiceDefinition> m_services;
+    SetupStep m_setupStep;
+    std::unique_ptr<ShellBackend> m_backend;
+    RunState m_runState;
+    std::once_flag m_taskPoolCreated;
+    std::unique_ptr<TaskPool> m_taskPool;
+};
+
+// A cheap, copyable reference to the running application, usable from any thread.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<Application> application) : m_application(std::move(application)) {}
+
+    const ApplicationContext& context() const { return m_application->context(); }
+    Result<void> createWindow(WindowOptions options) const { return m_application->createWindow(std::move(options)); }
+    std::future<void> spawn(std::function<void()> task) const { return m_application->spawn(std::move(task)); }
+    void runOnMainThread(std::function<void()> function) const { m_application->runOnMainThread(std::move(function)); }
+    void requestExit(std::int32_t code) const { m_application->requestExit(code); }
+    void requestRestart() const { m_application->requestRestart(); }
+
+    Application& application() const { return *m_application; }
+
+private:
+    std::shared_ptr<Application> m_application;
+};
+
+} // namespace tavrel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "base/Result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavrel {
+
+class AppHandle;
+
+// Answers one bridge call exactly once, from any thread: with a JSON value, or with a rejection text.
+class CommandReply {
+public:
+    using Sink = std::function<void(Result<nlohmann::json>)>;
+
+    explicit CommandReply(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
+
+    void resolve(nlohmann::json value) const { send(std::move(value)); }
+    void reject(std::string text) const { send(failure(std::move(text))); }
+
+private:
+    struct State {
+        explicit State(Sink s) : sink(std::move(s)) {}
+        std::atomic_flag answered;
+        Sink sink;
+    };
+
+    void send(Result<nlohmann::json> outcome) const
+    {
+        if (!m_state->answered.test_and_set())
+            m_state->sink(std::move(outcome));
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+struct CommandCall {
+    // The command's own name within its service ("message" for "plugin:dialog|message").
+    std::string command;
+    nlohmann::json arguments;
+};
+
+using CommandHandler = std::function<void(const AppHandle&, CommandCall, CommandReply)>;
+
+// A native service as the program registers it with the shell.
+struct ServiceDefinition {
+    std::string name;
+    CommandHandler commandHandler = nullptr;
+    // Injected at document start into the top frame of every page the window loads.
+    std::optional<std::string> pageScript = std::nullopt;
+    // Run once while the application is built, in registration order, with the service's configuration
+    // section (null when it has none). An error stops the start.
+    std::function<Result<void>(const AppHandle&, const nlohmann::ordered_json* section)> initialise = nullptr;
+};
+
+} // namespace tavrel

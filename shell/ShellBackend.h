@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/Result.h"
+#include "shell/WindowOptions.h"
+
+#include <functional>
+
+namespace tavrel {
+
+class Application;
+
+// What a platform's window shell provides. Everything here runs on the main thread, except runOnMainThread
+// and wakeToQuit, which may be called from any thread.
+class ShellBackend {
+public:
+    virtual ~ShellBackend() = default;
+
+    // Prepares the platform application: the standard menu, the program's own URL scheme.
+    virtual Result<void> build(Application& application) = 0;
+
+    // Runs the event loop until it ends. `onReady` is called once, on the loop's first ready turn.
+    virtual void runEventLoop(std::function<void()> onReady) = 0;
+
+    virtual Result<void> createWindow(WindowOptions options) = 0;
+
+    // Queues the function to run on the main thread; returns false when the loop is gone.
+    virtual bool runOnMainThread(std::function<void()> function) = 0;
+
+    // Ends the event loop at its next turn. Returns false when the loop is already gone.
+    virtual bool wakeToQuit() = 0;
+
+    // Destroys windows and web views once the loop has ended.
+    virtual void releaseResources() = 0;
+};
+
+} // namespace tavrel

@@ -1,0 +1,189 @@
+#include "shell/gtk/GtkShellBackend.h"
+
+#include "shell/AppUrl.h"
+#include "shell/Application.h"
+#include "shell/gtk/AppSchemeHandler.h"
+#include "shell/gtk/CallbackGuard.h"
+#include "shell/gtk/StandardMenu.h"
+#include "shell/gtk/X11WindowIcon.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+namespace tavrel {
+namespace {
+
+class GtkShell final : public ShellBackend {
+public:
+    Result<void> build(Application& application) override;
+    void runEventLoop(std::function<void()> onReady) override;
+    Result<void> createWindow(WindowOptions options) override;
+    bool runOnMainThread(std::function<void()> function) override;
+    bool wakeToQuit() override;
+    void releaseResources() override;
+
+private:
+    static void onActivate(GApplication*, gpointer self);
+    static void onStartup(GApplication*, gpointer self);
+    struct WindowEntry {
+        GtkShell* shell;
+        std::string label;
+    };
+    static void onWindowDestroyed(GtkWidget*, gpointer entry);
+    static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer handler);
+
+    Application* m_application = nullptr;
+    GtkApplication* m_gtkApplication = nullptr;
+    std::function<void()> m_onReady;
+    std::atomic<bool> m_loopRunning = false;
+    std::map<std::string, GtkWindow*> m_windows;
+};
+
+Result<void> GtkShell::build(Application& application)
+{
+    m_application = &application;
+    if (!gtk_init_check())
+        return failure("cannot open a display for the window");
+
+    const ApplicationContext& context = application.context();
+    g_set_prgname(context.identity().packageName.c_str());
+    g_set_application_name(context.config().productName.c_str());
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+    // The program never looks for a running copy of itself, so it claims no name on the session bus.
+    m_gtkApplication = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(m_gtkApplication, "startup", G_CALLBACK(onStartup), this);
+    g_signal_connect(m_gtkApplication, "activate", G_CALLBACK(onActivate), this);
+    gtk::registerAppScheme(context.assets());
+    return {};
+}
+
+void GtkShell::onStartup(GApplication*, gpointer self)
+{
+    auto* shell = static_cast<GtkShell*>(self);
+    const ApplicationConfig& config = shell->m_application->context().config();
+    gtk::installStandardMenu(shell->m_gtkApplication, {config.productName, config.version});
+}
+
+void GtkShell::onActivate(GApplication*, gpointer self)
+{
+    auto* shell = static_cast<GtkShell*>(self);
+    if (auto onReady = std::exchange(shell->m_onReady, nullptr))
+        gtk::runGuarded("the setup step", onReady);
+}
+
+void GtkShell::runEventLoop(std::function<void()> onReady)
+{
+    m_onReady = std::move(onReady);
+    m_loopRunning = true;
+    // The program interprets no command line, so GApplication is given none.
+    g_application_run(G_APPLICATION(m_gtkApplication), 0, nullptr);
+    m_loopRunning = false;
+}
+
+GtkWidget* GtkShell::onCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto& handler = *static_cast<NewWindowHandler*>(data);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (handler)
+        gtk::runGuarded("the new-window handler", [&] { handler(uri ? uri : ""); });
+    // Returning no view refuses the request: no window opens and window.open() gives the page null.
+    return nullptr;
+}
+
+void GtkShell::onWindowDestroyed(GtkWidget*, gpointer data)
+{
+    auto* entry = static_cast<WindowEntry*>(data);
+    entry->shell->m_windows.erase(entry->label);
+}
+
+Result<void> GtkShell::createWindow(WindowOptions options)
+{
+    if (m_windows.contains(options.label))
+        return failure("a window labelled \"" + options.label + "\" already exists");
+
+    GtkWidget* window = gtk_application_window_new(m_gtkApplication);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), options.innerSize.width, options.innerSize.height);
+    if (options.minimumInnerSize.width > 0 || options.minimumInnerSize.height > 0)
+        gtk_widget_set_size_request(window, options.minimumInnerSize.width, options.minimumInnerSize.height);
+
+    // The window and the web view are painted in the page's background colour from the first frame, so
+    // nothing light flashes up before the page has drawn.
+    GdkRGBA background{options.backgroundColor.red / 255.f, options.backgroundColor.green / 255.f,
+                       options.backgroundColor.blue / 255.f, 1.f};
+    GtkCssProvider* css = gtk_css_provider_new();
+    gchar* rule = g_strdup_printf("window.tavrel-window { background-color: #%02x%02x%02x; }",
+                                  options.backgroundColor.red, options.backgroundColor.green,
+                                  options.backgroundColor.blue);
+    gtk_css_provider_load_from_data(css, rule, -1);
+    g_free(rule);
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(window), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_widget_add_css_class(window, "tavrel-window");
+
+    GtkWidget* webView = webkit_web_view_new();
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView), &background);
+    auto* handler = new NewWindowHandler(std::move(options.newWindowHandler));
+    g_signal_connect_data(webView, "create", G_CALLBACK(onCreateWebView), handler,
+                          [](gpointer data, GClosure*) { delete static_cast<NewWindowHandler*>(data); },
+                          GConnectFlags(0));
+    gtk_window_set_child(GTK_WINDOW(window), webView);
+    gtk::attachWebView(GTK_WINDOW(window), webView);
+    gtk::setX11WindowIcon(GTK_WINDOW(window), m_application->context().defaultWindowIcon());
+
+    std::string label = options.label;
+    m_windows.emplace(label, GTK_WINDOW(window));
+    g_signal_connect_data(window, "destroy", G_CALLBACK(onWindowDestroyed), new WindowEntry{this, label},
+                          [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), appPageUrl(options.page).c_str());
+    gtk_window_present(GTK_WINDOW(window));
+    return {};
+}
+
+bool GtkShell::runOnMainThread(std::function<void()> function)
+{
+    if (!m_loopRunning)
+        return false;
+    // Always queued, even from the main thread, so that callers never re-enter themselves.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            gtk::runGuarded("a main-thread task", *static_cast<std::function<void()>*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(function)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+}
+
+bool GtkShell::wakeToQuit()
+{
+    GtkApplication* application = m_gtkApplication;
+    return runOnMainThread([application] { g_application_quit(G_APPLICATION(application)); });
+}
+
+void GtkShell::releaseResources()
+{
+    auto windows = std::exchange(m_windows, {});
+    for (auto& [label, window] : windows)
+        gtk_window_destroy(window);
+    g_clear_object(&m_gtkApplication);
+}
+
+} // namespace
+
+std::unique_ptr<ShellBackend> createGtkShellBackend()
+{
+    return std::make_unique<GtkShell>();
+}
+
+} // namespace tavrel
