@@ -85,7 +85,7 @@ constexpr MenuAction menuActions[] = {
     {"quit", quit, "<Control>q"},
     {"close-window", closeWindow, "<Control>w"},
     {"undo", edit<undoCommand>, "<Control>z"},
-    {"redo", edit<redoCommand>, "<Control><Shift>z"},
+    {"redo", edit<redoCommand>, "<Shift><Control>z"},
     {"cut", edit<cutCommand>, "<Control>x"},
     {"copy", edit<copyCommand>, "<Control>c"},
     {"paste", edit<pasteCommand>, "<Control>v"},

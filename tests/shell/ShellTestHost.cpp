@@ -1,0 +1,115 @@
+// Runs the program's real start on the real GTK shell, with a startup task (and in one case a window shell)
+// of the test's choosing, so that window tests can see what the shipped program keeps to itself.
+//
+//   shell-test-host describe-menu   prints the menu bar as JSON, then chooses Quit
+//   shell-test-host busy-startup    the startup task never ends
+//   shell-test-host window-refused  the window shell cannot make windows
+
+#include "app/ProgramStart.h"
+#include "shell/Application.h"
+#include "shell/gtk/GtkShellBackend.h"
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <future>
+#include <string_view>
+
+namespace tavrel {
+namespace {
+
+void say(std::string_view line)
+{
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stdout);
+}
+
+nlohmann::json describeMenu(GMenuModel* menu, GtkApplication* application)
+{
+    nlohmann::json items = nlohmann::json::array();
+    for (int section = 0; section < g_menu_model_get_n_items(menu); ++section) {
+        GMenuModel* entries = g_menu_model_get_item_link(menu, section, G_MENU_LINK_SECTION);
+        if (!entries)
+            continue;
+        if (!items.empty())
+            items.push_back("-");
+        for (int i = 0; i < g_menu_model_get_n_items(entries); ++i) {
+            char* label = nullptr;
+            char* action = nullptr;
+            g_menu_model_get_item_attribute(entries, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(entries, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            nlohmann::json accelerators = nlohmann::json::array();
+            char** accels = gtk_application_get_accels_for_action(application, action ? action : "");
+            for (char** accel = accels; accel && *accel; ++accel)
+                accelerators.push_back(*accel);
+            g_strfreev(accels);
+            std::string_view name = action ? std::string_view(action) : std::string_view();
+            bool enabled = name.starts_with("app.")
+                && g_action_group_get_action_enabled(G_ACTION_GROUP(application), std::string(name.substr(4)).c_str());
+            items.push_back({{"label", label ? label : ""}, {"accelerators", accelerators}, {"enabled", enabled}});
+            g_free(label);
+            g_free(action);
+        }
+        g_object_unref(entries);
+    }
+    return items;
+}
+
+void describeMenuBarAndQuit()
+{
+    GtkApplication* application = GTK_APPLICATION(g_application_get_default());
+    GMenuModel* bar = gtk_application_get_menubar(application);
+    nlohmann::json menus = nlohmann::json::array();
+    for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
+        char* title = nullptr;
+        g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &title);
+        GMenuModel* submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        menus.push_back({{"title", title ? title : ""}, {"items", submenu ? describeMenu(submenu, application) : nullptr}});
+        g_free(title);
+        if (submenu)
+            g_object_unref(submenu);
+    }
+    GList* windows = gtk_application_get_windows(application);
+    bool showsMenuBar = windows && GTK_IS_APPLICATION_WINDOW(windows->data)
+        && gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(windows->data));
+    say("menu bar: " + nlohmann::json({{"menus", menus}, {"shown", showsMenuBar}}).dump());
+    g_action_group_activate_action(G_ACTION_GROUP(application), "quit", nullptr);
+}
+
+// The GTK shell, except that it cannot make windows.
+class WindowRefusingShell final : public ShellBackend {
+public:
+    Result<void> build(Application& application) override { return m_shell->build(application); }
+    void runEventLoop(std::function<void()> onReady) override { m_shell->runEventLoop(std::move(onReady)); }
+    Result<void> createWindow(WindowOptions) override { return failure("the window system refused the window"); }
+    bool runOnMainThread(std::function<void()> function) override { return m_shell->runOnMainThread(std::move(function)); }
+    bool wakeToQuit() override { return m_shell->wakeToQuit(); }
+    void releaseResources() override { m_shell->releaseResources(); }
+
+private:
+    std::unique_ptr<ShellBackend> m_shell = createGtkShellBackend();
+};
+
+} // namespace
+} // namespace tavrel
+
+int main(int argc, char** argv)
+{
+    using namespace tavrel;
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "describe-menu") {
+        startProgram(createGtkShellBackend(), [](const AppHandle& app) { app.runOnMainThread(describeMenuBarAndQuit); });
+    }
+    if (mode == "busy-startup") {
+        startProgram(createGtkShellBackend(), [](const AppHandle&) {
+            say("startup task running");
+            std::promise<void>().get_future().wait();
+        });
+    }
+    if (mode == "window-refused") {
+        startProgram(std::make_unique<WindowRefusingShell>(), [](const AppHandle&) { say("startup task started"); });
+    }
+    std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
+    return 2;
+}
