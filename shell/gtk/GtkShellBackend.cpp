@@ -65,8 +65,9 @@ Result<void> GtkShell::build(Application& application)
 void GtkShell::onStartup(GApplication*, gpointer self)
 {
     auto* shell = static_cast<GtkShell*>(self);
-    const ApplicationConfig& config = shell->m_application->context().config();
-    gtk::installStandardMenu(shell->m_gtkApplication, {config.productName, config.version});
+    const ApplicationContext& context = shell->m_application->context();
+    gtk::installStandardMenu(shell->m_gtkApplication, {context.config().productName, context.config().version,
+                                                       context.defaultWindowIcon()});
 }
 
 void GtkShell::onActivate(GApplication*, gpointer self)

@@ -10,7 +10,18 @@ constexpr const char* webViewKey = "tavrel-web-view";
 struct MenuContext {
     GtkApplication* application;
     ProductInfo product;
+    GdkTexture* logo;
 };
+
+GdkTexture* textureOf(const WindowIcon& icon)
+{
+    if (icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4))
+        return nullptr;
+    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkTexture* texture = gdk_memory_texture_new(icon.width, icon.height, GDK_MEMORY_R8G8B8A8, pixels, icon.width * 4);
+    g_bytes_unref(pixels);
+    return texture;
+}
 
 GtkWindow* activeWindow(gpointer data)
 {
@@ -27,7 +38,7 @@ void showAbout(GSimpleAction*, GVariant*, gpointer data)
 {
     auto* context = static_cast<MenuContext*>(data);
     gtk_show_about_dialog(activeWindow(data), "program-name", context->product.name.c_str(), "version",
-                          context->product.version.c_str(), "logo-icon-name", "", nullptr);
+                          context->product.version.c_str(), "logo", context->logo, nullptr);
 }
 
 void hide(GSimpleAction*, GVariant*, gpointer data)
@@ -120,7 +131,7 @@ void appendSubmenu(GMenu* bar, const char* title, GMenu* menu)
 void installStandardMenu(GtkApplication* application, const ProductInfo& product)
 {
     // The menu lives as long as the application; its context is never freed.
-    auto* context = new MenuContext{application, product};
+    auto* context = new MenuContext{application, product, textureOf(product.icon)};
     for (const auto& action : menuActions) {
         GSimpleAction* simple = g_simple_action_new(action.name, nullptr);
         g_signal_connect(simple, "activate", G_CALLBACK(action.activate), context);

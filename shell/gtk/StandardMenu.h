@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowIcon.h"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -9,6 +11,7 @@ namespace tavrel::gtk {
 struct ProductInfo {
     std::string name;
     std::string version;
+    WindowIcon icon;
 };
 
 // The standard application menu: "Tavrel", "File", "Edit", "View", "Window" and "Help", with their actions
