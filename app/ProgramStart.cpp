@@ -1,7 +1,6 @@
 #include "app/ProgramStart.h"
 
 #include "app/ContextThread.h"
-#include "assets/PlaceholderAssetStore.h"
 #include "services/DialogService.h"
 #include "services/OpenerService.h"
 #include "services/ProcessService.h"
@@ -11,7 +10,7 @@
 
 namespace tavrel {
 
-void startProgram(std::unique_ptr<ShellBackend> shell, StartupTask startupTask)
+void startProgram(std::unique_ptr<ShellBackend> shell, std::unique_ptr<AssetStore> assets, StartupTask startupTask)
 {
     ApplicationBuilder builder;
     builder.registerService(dialogService())
@@ -22,7 +21,7 @@ void startProgram(std::unique_ptr<ShellBackend> shell, StartupTask startupTask)
             return setUpMainWindow(app, startupTask);
         });
 
-    ApplicationContext context = assembleContextOnItsOwnThread(std::make_unique<PlaceholderAssetStore>());
+    ApplicationContext context = assembleContextOnItsOwnThread(std::move(assets));
 
     auto application = std::move(builder).build(std::move(context), std::move(shell));
     if (!application)

@@ -1,6 +1,7 @@
 #include "app/Run.h"
 
 #include "app/ProgramStart.h"
+#include "assets/EmbeddedAssetStore.h"
 #include "shell/gtk/GtkShellBackend.h"
 #include "update/StartupUpdateCheck.h"
 
@@ -8,7 +9,8 @@ namespace tavrel {
 
 void run()
 {
-    startProgram(createGtkShellBackend(), runStartupUpdateCheck);
+    startProgram(createGtkShellBackend(), std::make_unique<EmbeddedAssetStore>(embeddedAssetTable()),
+                 runStartupUpdateCheck);
 }
 
 } // namespace tavrel

@@ -58,7 +58,7 @@ Result<void> GtkShell::build(Application& application)
     m_gtkApplication = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(m_gtkApplication, "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(m_gtkApplication, "activate", G_CALLBACK(onActivate), this);
-    gtk::registerAppScheme(context.assets());
+    gtk::registerAppScheme(application);
     return {};
 }
 

@@ -1,7 +1,7 @@
 #include "app/ApplicationContext.h"
 
 #include "app/BuildSettings.h"
-#include "assets/PlaceholderAssetStore.h"
+#include "assets/EmbeddedAssetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 ApplicationContext assembled()
 {
-    auto context = assembleApplicationContext(std::make_unique<PlaceholderAssetStore>());
+    auto context = assembleApplicationContext(std::make_unique<EmbeddedAssetStore>(embeddedAssetTable()));
     EXPECT_TRUE(context) << (context ? "" : context.error().text());
     return std::move(*context);
 }

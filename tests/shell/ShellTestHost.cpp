@@ -6,6 +6,7 @@
 //   shell-test-host window-refused  the window shell cannot make windows
 
 #include "app/ProgramStart.h"
+#include "assets/EmbeddedAssetStore.h"
 #include "shell/Application.h"
 #include "shell/gtk/GtkShellBackend.h"
 
@@ -77,6 +78,11 @@ void describeMenuBarAndQuit()
     g_action_group_activate_action(G_ACTION_GROUP(application), "quit", nullptr);
 }
 
+std::unique_ptr<AssetStore> embeddedAssets()
+{
+    return std::make_unique<EmbeddedAssetStore>(embeddedAssetTable());
+}
+
 // The GTK shell, except that it cannot make windows.
 class WindowRefusingShell final : public ShellBackend {
 public:
@@ -99,16 +105,16 @@ int main(int argc, char** argv)
     using namespace tavrel;
     std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "describe-menu") {
-        startProgram(createGtkShellBackend(), [](const AppHandle& app) { app.runOnMainThread(describeMenuBarAndQuit); });
+        startProgram(createGtkShellBackend(), embeddedAssets(), [](const AppHandle& app) { app.runOnMainThread(describeMenuBarAndQuit); });
     }
     if (mode == "busy-startup") {
-        startProgram(createGtkShellBackend(), [](const AppHandle&) {
+        startProgram(createGtkShellBackend(), embeddedAssets(), [](const AppHandle&) {
             say("startup task running");
             std::promise<void>().get_future().wait();
         });
     }
     if (mode == "window-refused") {
-        startProgram(std::make_unique<WindowRefusingShell>(), [](const AppHandle&) { say("startup task started"); });
+        startProgram(std::make_unique<WindowRefusingShell>(), embeddedAssets(), [](const AppHandle&) { say("startup task started"); });
     }
     std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
     return 2;
