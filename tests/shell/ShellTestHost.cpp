@@ -4,6 +4,7 @@
 //   shell-test-host describe-menu   prints the menu bar as JSON, then chooses Quit
 //   shell-test-host busy-startup    the startup task never ends
 //   shell-test-host window-refused  the window shell cannot make windows
+//   shell-test-host boot-page URL   the boot page hands over to URL; the page's state is printed as it changes
 
 #include "app/ProgramStart.h"
 #include "assets/EmbeddedAssetStore.h"
@@ -11,11 +12,13 @@
 #include "shell/gtk/GtkShellBackend.h"
 
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <future>
 #include <string_view>
+#include <thread>
 
 namespace tavrel {
 namespace {
@@ -83,6 +86,75 @@ std::unique_ptr<AssetStore> embeddedAssets()
     return std::make_unique<EmbeddedAssetStore>(embeddedAssetTable());
 }
 
+// The embedded store, with another application address in the boot page.
+class AppUrlOverridingStore final : public AssetStore {
+public:
+    explicit AppUrlOverridingStore(std::string appUrl) : m_appUrl(std::move(appUrl)) {}
+
+    void setUp() override { m_store.setUp(); }
+    std::optional<std::vector<std::uint8_t>> lookUp(std::string_view key) const override
+    {
+        auto bytes = m_store.lookUp(key);
+        if (!bytes || key != "/index.html")
+            return bytes;
+        std::string page(bytes->begin(), bytes->end());
+        const std::string marker = "name=\"tavrel-app-url\" content=\"";
+        auto start = page.find(marker) + marker.size();
+        page.replace(start, page.find('"', start) - start, m_appUrl);
+        return std::vector<std::uint8_t>(page.begin(), page.end());
+    }
+    std::vector<Entry> list() const override { return m_store.list(); }
+    std::vector<std::string> contentSecurityHashes(std::string_view key) const override
+    {
+        return m_store.contentSecurityHashes(key);
+    }
+
+private:
+    EmbeddedAssetStore m_store{embeddedAssetTable()};
+    std::string m_appUrl;
+};
+
+constexpr const char* pageStateScript = R"js(
+(() => {
+  const line = document.getElementById("line"), off = document.getElementById("off"), retry = document.getElementById("retry");
+  if (!line || !off || !retry) return null;
+  const r = retry.getBoundingClientRect();
+  return { line: !line.hidden, off: !off.hidden, offDisplay: getComputedStyle(off).display,
+           retry: [r.x + r.width / 2, r.y + r.height / 2] };
+})()
+)js";
+
+// Prints one line "page: {...}" with the web view's address and, on the boot page, what it shows.
+void reportPageState()
+{
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default()));
+    if (!windows)
+        return;
+    GtkWidget* window = GTK_WIDGET(windows->data);
+    auto* view = WEBKIT_WEB_VIEW(gtk_window_get_child(GTK_WINDOW(window)));
+    graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0), origin = zero;
+    if (!gtk_widget_compute_point(GTK_WIDGET(view), window, &zero, &origin))
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    auto* state = new nlohmann::json{{"uri", uri ? uri : ""},
+                                     {"canGoBack", static_cast<bool>(webkit_web_view_can_go_back(view))},
+                                     {"viewOrigin", {origin.x, origin.y}}};
+    webkit_web_view_evaluate_javascript(
+        view, pageStateScript, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<nlohmann::json> state(static_cast<nlohmann::json*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) {
+                char* json = jsc_value_to_json(value, 0);
+                (*state)["boot"] = json ? nlohmann::json::parse(json, nullptr, false) : nullptr;
+                g_free(json);
+                g_object_unref(value);
+            }
+            say("page: " + state->dump());
+        },
+        state);
+}
+
 // The GTK shell, except that it cannot make windows.
 class WindowRefusingShell final : public ShellBackend {
 public:
@@ -115,6 +187,14 @@ int main(int argc, char** argv)
     }
     if (mode == "window-refused") {
         startProgram(std::make_unique<WindowRefusingShell>(), embeddedAssets(), [](const AppHandle&) { say("startup task started"); });
+    }
+    if (mode == "boot-page" && argc > 2) {
+        startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]), [](const AppHandle& app) {
+            while (true) {
+                app.runOnMainThread(reportPageState);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
     }
     std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
     return 2;

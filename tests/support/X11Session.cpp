@@ -18,8 +18,15 @@ int ignoreErrors(Display*, XErrorEvent*)
 
 } // namespace
 
-X11Session::X11Session() : m_display(XOpenDisplay(nullptr))
+X11Session::X11Session()
 {
+    // A busy server (right after a program with many connections was killed) may turn a new client away for
+    // a moment, so the connection is tried a few times.
+    for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     XSetErrorHandler(ignoreErrors);
 }
 
@@ -117,6 +124,13 @@ void X11Session::requestClose(WindowId window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
     XSync(m_display, False);
+}
+
+void X11Session::click(WindowId window, int x, int y)
+{
+    std::string command = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y) + " click 1";
+    std::system(command.c_str());
 }
 
 std::array<std::uint8_t, 3> X11Session::pixel(WindowId window, int x, int y)

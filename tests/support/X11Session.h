@@ -43,6 +43,8 @@ public:
     void resize(WindowId window, WindowSize size);
     // What a window manager's close button sends.
     void requestClose(WindowId window);
+    // A real pointer click at a point of the window, as a user makes it.
+    void click(WindowId window, int x, int y);
     std::array<std::uint8_t, 3> pixel(WindowId window, int x, int y);
     bool saveScreenshot(WindowId window, const std::filesystem::path& file);
 
