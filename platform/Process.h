@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,9 @@ namespace tavrel::platform {
 
 // The program's command-line arguments as the process received them, the program path first.
 std::vector<std::string> commandLineArguments();
+
+// The path of the running executable, with links resolved.
+Result<std::filesystem::path> executablePath();
 
 // Ends the process at once with the status, after flushing the standard streams. Exit handlers and static
 // destructors are skipped on purpose: abandoned background tasks may still be running.

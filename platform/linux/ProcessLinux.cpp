@@ -26,6 +26,15 @@ std::vector<std::string> commandLineArguments()
     return arguments;
 }
 
+Result<std::filesystem::path> executablePath()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return failure(error.message());
+    return path;
+}
+
 void endProcess(int status)
 {
     std::fflush(stdout);
@@ -36,20 +45,19 @@ void endProcess(int status)
 void relaunch()
 {
     std::vector<std::string> arguments = commandLineArguments();
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
+    auto executable = executablePath();
+    if (!executable)
         endProcess(0);
-    path[length] = '\0';
+    std::string path = executable->string();
 
     std::vector<char*> argv;
-    argv.push_back(path);
+    argv.push_back(path.data());
     for (std::size_t i = 1; i < arguments.size(); ++i)
         argv.push_back(arguments[i].data());
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ);
+    posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
     endProcess(0);
 }
 

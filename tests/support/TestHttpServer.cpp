@@ -2,12 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace tavrel::testing {
 namespace {
@@ -25,7 +30,6 @@ int listenOnLoopback(std::uint16_t& port)
     return socket;
 }
 
-// Waits until the socket is readable or the deadline passes; false when the server is asked to stop.
 bool readable(int socket, int milliseconds)
 {
     pollfd entry{socket, POLLIN, 0};
@@ -38,20 +42,63 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-void sendAll(int socket, const std::string& data)
-{
-    for (std::size_t sent = 0; sent < data.size();) {
-        ssize_t written = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (written <= 0)
-            return;
-        sent += static_cast<std::size_t>(written);
-    }
-}
-
 } // namespace
 
-TestHttpServer::TestHttpServer()
+// One accepted connection, plain or TLS.
+class TestHttpServer::Connection {
+public:
+    Connection(int socket, SSL_CTX* tls) : m_socket(socket)
+    {
+        if (tls) {
+            m_ssl = SSL_new(tls);
+            SSL_set_fd(m_ssl, socket);
+        }
+    }
+    ~Connection()
+    {
+        if (m_ssl) {
+            SSL_shutdown(m_ssl);
+            SSL_free(m_ssl);
+        }
+        close(m_socket);
+    }
+
+    bool handshake() { return !m_ssl || SSL_accept(m_ssl) == 1; }
+    int socket() const { return m_socket; }
+    bool pending() const { return m_ssl && SSL_pending(m_ssl) > 0; }
+
+    long receive(char* buffer, std::size_t size)
+    {
+        return m_ssl ? SSL_read(m_ssl, buffer, static_cast<int>(size)) : recv(m_socket, buffer, size, 0);
+    }
+
+    void send(const std::string& data)
+    {
+        for (std::size_t sent = 0; sent < data.size();) {
+            long written = m_ssl ? SSL_write(m_ssl, data.data() + sent, static_cast<int>(data.size() - sent))
+                                 : ::send(m_socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (written <= 0)
+                return;
+            sent += static_cast<std::size_t>(written);
+        }
+    }
+
+private:
+    int m_socket;
+    SSL* m_ssl = nullptr;
+};
+
+TestHttpServer::TestHttpServer(std::optional<TlsIdentity> tls)
 {
+    // A client that hangs up during the answer must not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (tls) {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_chain_file(context, tls->certificate.c_str()) != 1
+            || SSL_CTX_use_PrivateKey_file(context, tls->key.c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("cannot load the test server's certificate");
+        m_tls = context;
+    }
     m_listener = listenOnLoopback(m_port);
     listen(m_listener, 64);
     m_acceptor = std::thread([this] { acceptLoop(); });
@@ -73,14 +120,24 @@ TestHttpServer::~TestHttpServer()
     for (auto& thread : threads)
         thread.join();
     close(m_listener);
+    if (m_tls)
+        SSL_CTX_free(static_cast<SSL_CTX*>(m_tls));
+}
+
+std::string TestHttpServer::origin() const
+{
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
 }
 
 void TestHttpServer::answerWith(int status, std::string body, std::string contentType)
 {
+    setHandler([=](const Request&) { return Reply{status, body, {{"Content-Type", contentType}}}; });
+}
+
+void TestHttpServer::setHandler(Handler handler)
+{
     std::lock_guard lock(m_mutex);
-    m_status = status;
-    m_body = std::move(body);
-    m_contentType = std::move(contentType);
+    m_handler = std::move(handler);
 }
 
 void TestHttpServer::setBehaviour(Behaviour behaviour)
@@ -117,40 +174,41 @@ std::uint16_t TestHttpServer::refusingPort()
     return port;
 }
 
+bool TestHttpServer::stopping() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
 void TestHttpServer::acceptLoop()
 {
-    while (true) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-        }
+    while (!stopping()) {
         if (!readable(m_listener, 50))
             continue;
-        int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        int socket = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0)
             continue;
+        timeval timeout{5, 0};
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::lock_guard lock(m_mutex);
-        m_threads.emplace_back([this, connection] {
-            serve(connection);
-            close(connection);
+        m_threads.emplace_back([this, socket] {
+            Connection connection(socket, static_cast<SSL_CTX*>(m_tls));
+            if (connection.handshake())
+                serve(connection);
         });
     }
 }
 
-void TestHttpServer::serve(int connection)
+void TestHttpServer::serve(Connection& connection)
 {
     std::string received;
     while (received.find("\r\n\r\n") == std::string::npos) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-        }
-        if (!readable(connection, 50))
+        if (stopping())
+            return;
+        if (!connection.pending() && !readable(connection.socket(), 50))
             continue;
         char buffer[4096];
-        ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+        long count = connection.receive(buffer, sizeof buffer);
         if (count <= 0)
             return;
         received.append(buffer, static_cast<std::size_t>(count));
@@ -184,11 +242,56 @@ void TestHttpServer::serve(int connection)
         if (m_stopping)
             return;
     }
-    std::string body = request.method == "HEAD" ? std::string() : m_body;
-    std::string answer = "HTTP/1.1 " + std::to_string(m_status) + " Test\r\nContent-Type: " + m_contentType
-        + "\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    Reply reply = m_handler ? m_handler(request) : Reply{};
     lock.unlock();
-    sendAll(connection, answer);
+
+    std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n";
+    bool hasType = false;
+    for (const auto& [name, value] : reply.headers) {
+        answer += name + ": " + value + "\r\n";
+        hasType |= lowerCase(name) == "content-type";
+    }
+    if (!hasType)
+        answer += "Content-Type: text/html\r\n";
+    answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (request.method != "HEAD")
+        answer += reply.body;
+    connection.send(answer);
+}
+
+TestCertificateAuthority::TestCertificateAuthority()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-ca-XXXXXX").string();
+    m_folder = mkdtemp(pattern.data());
+    m_certificate = m_folder / "ca.pem";
+    m_key = m_folder / "ca.key";
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Tavrel Test CA' -keyout '"
+        + m_key.string() + "' -out '" + m_certificate.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("openssl could not make the test certificate authority");
+}
+
+TestCertificateAuthority::~TestCertificateAuthority()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+TestHttpServer::TlsIdentity TestCertificateAuthority::issue(const std::string& name,
+                                                            const std::string& alternativeNames) const
+{
+    auto key = m_folder / (name + ".key");
+    auto request = m_folder / (name + ".csr");
+    auto certificate = m_folder / (name + ".pem");
+    auto extensions = m_folder / (name + ".ext");
+    std::string command = "printf 'subjectAltName=" + alternativeNames + "\\n' > '" + extensions.string()
+        + "' && openssl req -newkey rsa:2048 -nodes -subj '/CN=" + name + "' -keyout '" + key.string() + "' -out '"
+        + request.string() + "' 2>/dev/null && openssl x509 -req -in '" + request.string() + "' -CA '"
+        + m_certificate.string() + "' -CAkey '" + m_key.string() + "' -CAcreateserial -days 2 -extfile '"
+        + extensions.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("openssl could not issue the test certificate " + name);
+    return {certificate, key};
 }
 
 } // namespace tavrel::testing

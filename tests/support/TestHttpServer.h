@@ -3,20 +3,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tavrel::testing {
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests, on a port of its own choosing. Each connection carries one
-// request and is closed after the answer.
+// A small HTTP/1.1 server on 127.0.0.1 for tests, on a port of its own choosing, over plain TCP or TLS. Each
+// connection carries one request and is closed after the answer.
 class TestHttpServer {
 public:
     enum class Behaviour {
-        Answer,       // answer with the configured status and body
+        Answer,       // answer through the handler (or with the configured status and body)
         Hold,         // read the request, then say nothing until release() or the server goes
         CloseAtOnce,  // read the request, then close the connection without an answer
     };
@@ -27,17 +30,30 @@ public:
         std::map<std::string, std::string> headers; // names in lower case
     };
 
-    TestHttpServer();
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    struct TlsIdentity {
+        std::filesystem::path certificate;
+        std::filesystem::path key;
+    };
+
+    explicit TestHttpServer(std::optional<TlsIdentity> tls = std::nullopt);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string origin() const;
 
     void answerWith(int status, std::string body = {}, std::string contentType = "text/html");
+    void setHandler(Handler handler);
     void setBehaviour(Behaviour behaviour);
-    // Answers every held request with the configured status and body.
+    // Answers every held request.
     void release();
 
     std::vector<Request> requests() const;
@@ -47,22 +63,39 @@ public:
     static std::uint16_t refusingPort();
 
 private:
+    class Connection;
     void acceptLoop();
-    void serve(int connection);
+    void serve(Connection& connection);
+    bool stopping() const;
 
     int m_listener = -1;
     std::uint16_t m_port = 0;
+    void* m_tls = nullptr; // SSL_CTX, kept out of this header
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     Behaviour m_behaviour = Behaviour::Answer;
-    int m_status = 200;
-    std::string m_body;
-    std::string m_contentType = "text/html";
+    Handler m_handler;
     std::uint64_t m_releases = 0;
     bool m_stopping = false;
     std::vector<Request> m_requests;
     std::vector<std::thread> m_threads;
     std::thread m_acceptor;
+};
+
+// A certificate authority made for one test run with the openssl tool, and server identities it signs.
+class TestCertificateAuthority {
+public:
+    TestCertificateAuthority();
+    ~TestCertificateAuthority();
+
+    const std::filesystem::path& certificate() const { return m_certificate; }
+    // A server identity valid for the given subject alternative names ("IP:127.0.0.1,DNS:localhost").
+    TestHttpServer::TlsIdentity issue(const std::string& name, const std::string& alternativeNames) const;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_certificate;
+    std::filesystem::path m_key;
 };
 
 } // namespace tavrel::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "update/UpdaterError.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpClientOptions {
+    std::string userAgent;
+    bool acceptInvalidCerts = false;
+    bool acceptInvalidHostnames = false;
+    // For the whole request, from connecting to the last byte of the body.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Every request goes through this proxy. Without one, the proxy variables of the environment apply, and
+    // then the desktop's proxy settings.
+    std::optional<std::string> proxy;
+    // Certificates to trust instead of the system's store. Only tests set it, for their own authority.
+    std::string certificateAuthorityFile;
+};
+
+struct HttpResponseHead {
+    long status = 0;
+    std::string reason; // "Not Found"
+    std::optional<std::uint64_t> contentLength;
+};
+
+struct HttpResponse {
+    HttpResponseHead head;
+    std::string body;
+};
+
+// An HTTP client with TLS checked against the system's trust store, following at most 10 redirects in a
+// row. Every failure to get an answer is a Transport error.
+class HttpClient {
+public:
+    static constexpr long maximumRedirects = 10;
+
+    static UpdateResult<HttpClient> create(HttpClientOptions options);
+
+    UpdateResult<HttpResponse> get(const std::string& url, const std::vector<HttpHeader>& headers) const;
+
+    // Sends GET and hands over the answer as it arrives: first its head, then the body in chunks. A chunk
+    // handler that returns false ends the transfer.
+    using HeadHandler = std::function<void(const HttpResponseHead&)>;
+    using ChunkHandler = std::function<bool(std::span<const std::uint8_t>)>;
+    UpdateResult<HttpResponseHead> stream(const std::string& url, const std::vector<HttpHeader>& headers,
+                                          const HeadHandler& onHead, const ChunkHandler& onChunk) const;
+
+    // The proxy a request to the URL goes through, or nothing for a direct connection.
+    std::optional<std::string> proxyFor(const std::string& url) const;
+
+private:
+    explicit HttpClient(HttpClientOptions options) : m_options(std::move(options)) {}
+
+    HttpClientOptions m_options;
+};
+
+// The reason phrase of a status code, for answers that carry none (HTTP/2).
+std::string standardReasonPhrase(long status);
+
+} // namespace tavrel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base/DateTime.h"
+#include "base/SemanticVersion.h"
+#include "update/HttpClient.h"
+#include "update/ReleaseManifest.h"
+#include "update/UpdaterSettings.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// What a caller may set for one check; the startup check sets nothing.
+struct UpdateRequestOptions {
+    std::vector<HttpHeader> headers;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::string> proxy;
+    // Replaces the os word, and is then the one platform key looked up.
+    std::optional<std::string> target;
+};
+
+// The running build as release manifests name it.
+struct BuildIdentity {
+    SemanticVersion currentVersion;
+    std::string osWord;        // "darwin", "linux"
+    std::string archWord;      // "x86_64", "aarch64"
+    std::string installerWord; // how the build was packaged: "app" for an application bundle
+    std::filesystem::path executablePath;
+
+    // The identity of this program as it was built, with the given version.
+    static UpdateResult<BuildIdentity> ofThisBuild(SemanticVersion currentVersion);
+};
+
+// Everything one check needs; built for the check and dropped after it.
+struct UpdateChecker {
+    SemanticVersion currentVersion;
+    std::string osWord;
+    std::string archWord;
+    std::string installerWord;
+    std::filesystem::path appLocation;
+    std::vector<std::string> endpoints;
+    std::vector<HttpHeader> headers;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::string> proxy;
+    bool hasTargetOverride = false;
+    bool acceptInvalidCerts = false;
+    bool acceptInvalidHostnames = false;
+    bool insecureTransport = false;
+    bool requireSignedVersion = false;
+    bool allowDowngrades = false;
+    std::string pubkey;
+    // Only tests set it, to trust their own certificate authority.
+    std::string certificateAuthorityFile;
+
+    HttpClientOptions httpClientOptions() const;
+};
+
+// A newer release that fits this build, with what its download and installation need.
+struct AvailableUpdate {
+    std::string currentVersion;
+    std::string version;
+    std::optional<OffsetDateTime> date;
+    std::optional<std::string> body;
+    nlohmann::json rawManifest;
+    std::string downloadUrl;
+    std::string signature;
+
+    std::vector<HttpHeader> headers;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::string> proxy;
+    bool acceptInvalidCerts = false;
+    bool acceptInvalidHostnames = false;
+    bool insecureTransport = false;
+    std::string pubkey;
+    bool requireSignedVersion = false;
+    std::filesystem::path appLocation;
+    std::string certificateAuthorityFile;
+
+    HttpClientOptions httpClientOptions() const;
+};
+
+UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, const UpdateRequestOptions& options,
+                                               const BuildIdentity& identity);
+
+// Asks the endpoints in order for a release manifest and decides whether it offers an update for this build.
+// Blocking: run it on the task pool.
+UpdateResult<std::optional<AvailableUpdate>> checkForUpdate(const UpdateChecker& checker);
+
+// The product token sent as the user agent.
+std::string updaterUserAgent();
+
+} // namespace tavrel
