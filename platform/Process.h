@@ -14,6 +14,10 @@ std::vector<std::string> commandLineArguments();
 // The path of the running executable, with links resolved.
 Result<std::filesystem::path> executablePath();
 
+// Runs a program found through the search path with standard input from nothing, waits for it, and returns
+// its exit status (-1 when it could not be started or did not exit normally).
+int runProgramAndWait(const std::vector<std::string>& arguments);
+
 // Ends the process at once with the status, after flushing the standard streams. Exit handlers and static
 // destructors are skipped on purpose: abandoned background tasks may still be running.
 [[noreturn]] void endProcess(int status);

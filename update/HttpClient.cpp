@@ -100,6 +100,13 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         std::string reason = secondSpace == std::string::npos ? std::string() : line.substr(secondSpace + 1);
         reason.erase(reason.find_last_not_of("\r\n ") + 1);
         transfer->head.reason = reason;
+        transfer->head.headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+            value.pop_back();
+        transfer->head.headers.push_back({line.substr(0, colon), value});
     }
     return size * count;
 }
@@ -212,6 +219,15 @@ UpdateResult<HttpResponse> HttpClient::get(const std::string& url, const std::ve
     }));
     response.head = std::move(head);
     return response;
+}
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (lowerCase(key) == lowerCase(std::string(name)))
+            return value;
+    }
+    return std::nullopt;
 }
 
 std::string standardReasonPhrase(long status)

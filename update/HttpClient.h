@@ -35,6 +35,11 @@ struct HttpResponseHead {
     long status = 0;
     std::string reason; // "Not Found"
     std::optional<std::uint64_t> contentLength;
+    // The headers of the final answer (after redirects), as sent.
+    std::vector<HttpHeader> headers;
+
+    // The value of the first header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 struct HttpResponse {

@@ -1,0 +1,112 @@
+#include "update/ArchiveExtractor.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "base/Result.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavrel {
+namespace {
+
+tl::unexpected<UpdaterError> fileSystemError(std::string text)
+{
+    return updaterFailure(UpdaterError::Kind::FileSystem, std::move(text));
+}
+
+// The entry's path without its first component, or nothing for the top-level folder itself. Fails for paths
+// that could leave the folder.
+UpdateResult<std::optional<std::filesystem::path>> pathInsideFolder(const char* entryPath)
+{
+    std::filesystem::path path = entryPath ? entryPath : "";
+    if (path.is_absolute())
+        return fileSystemError(std::string("the archive holds an absolute path: ") + entryPath);
+    std::filesystem::path rest;
+    bool first = true;
+    for (const auto& component : path) {
+        if (component == "..")
+            return fileSystemError(std::string("the archive holds a path that leaves its folder: ") + entryPath);
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (component != "." && !component.empty())
+            rest /= component;
+    }
+    if (rest.empty())
+        return std::nullopt;
+    return rest;
+}
+
+} // namespace
+
+UpdateResult<void> extractUpdateArchive(std::span<const std::uint8_t> archive, const std::filesystem::path& givenFolder)
+{
+    // Every entry is written to an absolute path below the folder, and no component of that path may be a
+    // symbolic link, so the folder's own path is resolved first (the temporary folder may lie behind one).
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::canonical(givenFolder, error);
+    if (error)
+        return fileSystemError(givenFolder.string() + ": " + error.message());
+
+    std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+    std::unique_ptr<struct archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), archive_write_free);
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
+                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    auto readerError = [&] {
+        return fileSystemError(std::string("cannot read the update archive: ") + archive_error_string(reader.get()));
+    };
+
+    // The reader pulls 32 KiB of compressed input at a time.
+    if (archive_read_open_memory2(reader.get(), archive.data(), archive.size(), 32 * 1024) != ARCHIVE_OK)
+        return readerError();
+
+    archive_entry* entry = nullptr;
+    while (true) {
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return readerError();
+
+        auto inside = TRY(pathInsideFolder(archive_entry_pathname(entry)));
+        if (!inside)
+            continue;
+        archive_entry_set_pathname(entry, (folder / *inside).c_str());
+        if (const char* target = archive_entry_hardlink(entry)) {
+            auto linkInside = TRY(pathInsideFolder(target));
+            if (!linkInside)
+                return fileSystemError(std::string("the archive links to its own top-level folder: ") + target);
+            archive_entry_set_hardlink(entry, (folder / *linkInside).c_str());
+        }
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return fileSystemError(std::string("cannot unpack ") + inside->string() + ": "
+                                   + archive_error_string(writer.get()));
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                return fileSystemError(std::string("cannot write ") + inside->string() + ": "
+                                       + archive_error_string(writer.get()));
+        }
+        if (status != ARCHIVE_EOF)
+            return readerError();
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return fileSystemError(std::string("cannot finish ") + inside->string() + ": "
+                                   + archive_error_string(writer.get()));
+    }
+    // Folder times and permissions are set last, once nothing more is written into them.
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return fileSystemError(std::string("cannot finish unpacking: ") + archive_error_string(writer.get()));
+    return {};
+}
+
+} // namespace tavrel
