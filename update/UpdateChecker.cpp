@@ -86,6 +86,30 @@ std::string endpointUrl(const UpdateChecker& checker, const std::string& endpoin
 
 } // namespace
 
+const char* const appFolderMarker = ".tavrel-desktop-app";
+
+UpdateResult<std::filesystem::path> appLocationOf(const BuildIdentity& identity)
+{
+    // An update replaces the whole app location, so it must be the program's own: the ".app" bundle around
+    // the executable (…/Name.app/Contents/MacOS/name), or on Linux the executable's folder when the
+    // packaging marked it as the program's own. A shared folder such as /usr/bin is never one.
+    std::filesystem::path folder = identity.executablePath.parent_path();
+    if (folder.empty())
+        return tl::unexpected(UpdaterError::noAppLocation());
+    if (folder.string().find("Contents/MacOS") != std::string::npos) {
+        if (!folder.has_parent_path() || !folder.parent_path().has_parent_path())
+            return tl::unexpected(UpdaterError::noAppLocation());
+        std::filesystem::path bundle = folder.parent_path().parent_path();
+        if (bundle.extension() != ".app")
+            return tl::unexpected(UpdaterError::noAppLocation());
+        return bundle;
+    }
+    std::error_code error;
+    if (identity.osWord != "darwin" && std::filesystem::is_regular_file(folder / appFolderMarker, error))
+        return folder;
+    return tl::unexpected(UpdaterError::noAppLocation());
+}
+
 std::string updaterUserAgent()
 {
     return std::string("tavrel-updater/") + TAVREL_UPDATER_VERSION;
@@ -107,25 +131,13 @@ UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, 
     if (settings.endpoints.empty())
         return tl::unexpected(UpdaterError::noEndpoints());
 
-    // The app is the bundle around the executable (…/Name.app/Contents/MacOS/name), or else the folder the
-    // executable lies in.
-    std::filesystem::path folder = identity.executablePath.parent_path();
-    if (folder.empty())
-        return tl::unexpected(UpdaterError::noAppLocation());
-    std::filesystem::path appLocation = folder;
-    if (folder.string().find("Contents/MacOS") != std::string::npos) {
-        if (!folder.has_parent_path() || !folder.parent_path().has_parent_path())
-            return tl::unexpected(UpdaterError::noAppLocation());
-        appLocation = folder.parent_path().parent_path();
-    }
-
     UpdateChecker checker;
+    checker.appLocation = TRY(appLocationOf(identity));
     checker.currentVersion = identity.currentVersion;
     checker.osWord = options.target.value_or(identity.osWord);
     checker.hasTargetOverride = options.target.has_value();
     checker.archWord = identity.archWord;
     checker.installerWord = identity.installerWord;
-    checker.appLocation = appLocation;
     checker.endpoints = settings.endpoints;
     checker.headers = options.headers;
     checker.timeout = options.timeout;

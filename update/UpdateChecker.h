@@ -83,6 +83,12 @@ struct AvailableUpdate {
     HttpClientOptions httpClientOptions() const;
 };
 
+// The marker file that makes a folder the program's own installation on Linux.
+extern const char* const appFolderMarker;
+
+// The folder an update replaces. NoAppLocation when the program does not run from its own folder.
+UpdateResult<std::filesystem::path> appLocationOf(const BuildIdentity& identity);
+
 UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, const UpdateRequestOptions& options,
                                                const BuildIdentity& identity);
 

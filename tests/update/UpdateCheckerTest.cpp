@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace tavrel {
 namespace {
@@ -222,13 +223,34 @@ TEST(UpdateCheck, BuildingNeedsEndpointsAndAnAppLocation)
     EXPECT_EQ(noEndpoints.error().text(), "Updater does not have any endpoints set.");
 
     settings.endpoints = {"https://a.example/m"};
-    BuildIdentity bare = darwinBuild();
-    bare.executablePath = "/opt/tavrel/tavrel-desktop";
-    EXPECT_EQ(buildUpdateChecker(settings, {}, bare)->appLocation, "/opt/tavrel");
-    bare.executablePath = "tavrel-desktop";
-    auto nowhere = buildUpdateChecker(settings, {}, bare);
-    ASSERT_FALSE(nowhere);
-    EXPECT_EQ(nowhere.error().text(), "Failed to determine updater package extract path.");
+    EXPECT_EQ(buildUpdateChecker(settings, {}, darwinBuild())->appLocation, "/Applications/Tavrel.app");
+
+    // Only a folder that is the program's own is ever replaced.
+    auto marked = std::filesystem::temp_directory_path() / "tavrel-app-location-test";
+    std::filesystem::create_directories(marked);
+    BuildIdentity linuxBuild = darwinBuild();
+    linuxBuild.osWord = "linux";
+    linuxBuild.executablePath = marked / "tavrel-desktop";
+    auto unmarked = buildUpdateChecker(settings, {}, linuxBuild);
+    std::ofstream(marked / appFolderMarker).put('\n');
+    auto own = buildUpdateChecker(settings, {}, linuxBuild);
+
+    const char* notOwn[] = {"/opt/tavrel/tavrel-desktop", "/Applications/Tavrel/Contents/MacOS/tavrel-desktop",
+                            "/Contents/MacOS/tavrel-desktop", "tavrel-desktop"};
+    for (const char* path : notOwn) {
+        BuildIdentity identity = darwinBuild();
+        identity.executablePath = path;
+        auto built = buildUpdateChecker(settings, {}, identity);
+        ASSERT_FALSE(built) << path;
+        EXPECT_EQ(built.error().text(), "Failed to determine updater package extract path.");
+    }
+    std::filesystem::remove_all(marked);
+    ASSERT_FALSE(unmarked);
+    EXPECT_EQ(unmarked.error().kind(), UpdaterError::Kind::NoAppLocation);
+    ASSERT_TRUE(own) << own.error().text();
+    EXPECT_EQ(own->appLocation, marked);
+    linuxBuild.executablePath = "/usr/bin/tavrel-desktop";
+    EXPECT_FALSE(buildUpdateChecker(settings, {}, linuxBuild));
 }
 
 TEST(UpdateTransport, FollowsAtMostTenRedirects)
