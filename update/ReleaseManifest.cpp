@@ -1,5 +1,6 @@
 #include "update/ReleaseManifest.h"
 
+#include "update/JsonDescription.h"
 #include "update/Url.h"
 
 namespace tavrel {
@@ -12,30 +13,9 @@ tl::unexpected<UpdaterError> shapeError(std::string text)
     return updaterFailure(UpdaterError::Kind::ManifestShape, std::move(text));
 }
 
-std::string describe(const Json& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-        return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-        return "string " + value.dump();
-    case Json::value_t::array:
-        return "sequence";
-    default:
-        return "map";
-    }
-}
-
 tl::unexpected<UpdaterError> typeError(const Json& value, std::string_view expected)
 {
-    return shapeError("invalid type: " + describe(value) + ", expected " + std::string(expected));
+    return shapeError("invalid type: " + describeJsonValue(value) + ", expected " + std::string(expected));
 }
 
 // A member that is absent or null reads as nothing.

@@ -1,35 +1,13 @@
 #include "update/UpdaterSettings.h"
 
 #include "update/Url.h"
+#include "update/JsonDescription.h"
 #include "update/UpdaterError.h"
 
 namespace tavrel {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string describeType(const Json& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-        return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-        return "string " + value.dump();
-    case Json::value_t::array:
-        return "sequence";
-    case Json::value_t::object:
-        return "map";
-    default:
-        return "value";
-    }
-}
 
 // The member under its camel-case name or its kebab-case second form.
 const Json* member(const Json& section, const char* camel, const char* kebab)
@@ -49,7 +27,7 @@ Result<void> readFlag(const Json& section, const char* camel, const char* kebab,
     if (!value)
         return {};
     if (!value->is_boolean())
-        return failure("invalid type: " + describeType(*value) + ", expected a boolean for `" + camel + "`");
+        return failure("invalid type: " + describeJsonValue(*value) + ", expected a boolean for `" + camel + "`");
     flag = value->get<bool>();
     return {};
 }
@@ -59,15 +37,15 @@ Result<void> readFlag(const Json& section, const char* camel, const char* kebab,
 Result<UpdaterSettings> UpdaterSettings::read(const nlohmann::ordered_json& section)
 {
     if (!section.is_object())
-        return failure("invalid type: " + describeType(section) + ", expected the updater settings as a map");
+        return failure("invalid type: " + describeJsonValue(section) + ", expected the updater settings as a map");
 
     UpdaterSettings settings;
     if (const Json* endpoints = member(section, "endpoints", nullptr)) {
         if (!endpoints->is_array())
-            return failure("invalid type: " + describeType(*endpoints) + ", expected a sequence of URLs for `endpoints`");
+            return failure("invalid type: " + describeJsonValue(*endpoints) + ", expected a sequence of URLs for `endpoints`");
         for (const Json& endpoint : *endpoints) {
             if (!endpoint.is_string())
-                return failure("invalid type: " + describeType(endpoint) + ", expected a URL string in `endpoints`");
+                return failure("invalid type: " + describeJsonValue(endpoint) + ", expected a URL string in `endpoints`");
             auto parsed = Url::parse(endpoint.get<std::string>());
             if (!parsed)
                 return failure("invalid value: " + endpoint.dump() + ", expected an absolute URL in `endpoints`: "
@@ -80,7 +58,7 @@ Result<UpdaterSettings> UpdaterSettings::read(const nlohmann::ordered_json& sect
     if (!pubkey)
         return failure("missing field `pubkey`");
     if (!pubkey->is_string())
-        return failure("invalid type: " + describeType(*pubkey) + ", expected a string for `pubkey`");
+        return failure("invalid type: " + describeJsonValue(*pubkey) + ", expected a string for `pubkey`");
     settings.pubkey = pubkey->get<std::string>();
 
     TRY(readFlag(section, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol",
