@@ -43,7 +43,7 @@ Result<ApplicationContext> assembleApplicationContext(std::unique_ptr<AssetStore
         .packageName = "tavrel-desktop",
     };
 
-    AccessPolicy policy;
+    AccessPolicy policy = TRY(AccessPolicy::program());
 
     return ApplicationContext(std::move(config), std::move(identity), defaultWindowIcon(), std::move(assets),
                               std::move(policy));

@@ -11,7 +11,30 @@ Application::Application(ApplicationContext context, std::vector<ServiceDefiniti
     , m_services(std::move(services))
     , m_setupStep(std::move(setupStep))
     , m_backend(std::move(backend))
+    , m_bridge(*this, BridgeDispatcher::newInvokeKey())
 {
+}
+
+ResourceTable& Application::resources(std::string_view webviewLabel)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    auto found = m_resources.find(webviewLabel);
+    if (found == m_resources.end())
+        found = m_resources.try_emplace(std::string(webviewLabel)).first;
+    return found->second;
+}
+
+void Application::queueChannelData(std::uint64_t channelId, nlohmann::json data)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    m_channelData[channelId].push_back(std::move(data));
+}
+
+nlohmann::json Application::takeChannelData(std::uint64_t channelId)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    auto queued = m_channelData.extract(channelId);
+    return queued ? nlohmann::json(std::move(queued.mapped())) : nlohmann::json::array();
 }
 
 const ServiceDefinition* Application::findService(std::string_view name) const

@@ -2,6 +2,8 @@
 
 #include "app/ApplicationContext.h"
 #include "base/Result.h"
+#include "shell/BridgeDispatcher.h"
+#include "shell/ResourceTable.h"
 #include "shell/RunState.h"
 #include "shell/ServiceDefinition.h"
 #include "shell/ShellBackend.h"
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +44,16 @@ public:
 
     const RunState& runState() const { return m_runState; }
 
+    const BridgeDispatcher& bridge() const { return m_bridge; }
+    // The resources handed to the pages of one web view.
+    ResourceTable& resources(std::string_view webviewLabel);
+    // Main thread only.
+    std::optional<WindowState> windowState(std::string_view label) { return m_backend->windowState(label); }
+
+    // Data sent to a page's channel, waiting to be fetched; taking it empties the queue.
+    void queueChannelData(std::uint64_t channelId, nlohmann::json data);
+    nlohmann::json takeChannelData(std::uint64_t channelId);
+
 private:
     friend class ApplicationBuilder;
     Result<void> initialiseServices();
@@ -52,6 +65,10 @@ private:
     SetupStep m_setupStep;
     std::unique_ptr<ShellBackend> m_backend;
     RunState m_runState;
+    BridgeDispatcher m_bridge;
+    std::mutex m_sharedStateMutex;
+    std::map<std::string, ResourceTable, std::less<>> m_resources;
+    std::map<std::uint64_t, std::vector<nlohmann::json>> m_channelData;
     std::once_flag m_taskPoolCreated;
     std::unique_ptr<TaskPool> m_taskPool;
 };

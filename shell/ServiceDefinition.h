@@ -14,24 +14,34 @@ namespace tavrel {
 
 class AppHandle;
 
-// Answers one bridge call exactly once, from any thread: with a JSON value, or with a rejection text.
+// Answers one bridge call exactly once, from any thread: with a JSON value, or with a rejection text. A reply
+// that is dropped without an answer rejects the call when the last copy goes, so a page never waits for ever
+// on a command that forgot to answer.
 class CommandReply {
 public:
-    using Sink = std::function<void(Result<nlohmann::json>)>;
+    // Receives the answer, or nothing when the call is dropped on purpose and must stay unanswered.
+    using Sink = std::function<void(std::optional<Result<nlohmann::json>>)>;
 
     explicit CommandReply(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
     void resolve(nlohmann::json value) const { send(std::move(value)); }
     void reject(std::string text) const { send(failure(std::move(text))); }
+    // Ends the call without any answer to the page.
+    void drop() const { send(std::nullopt); }
 
 private:
     struct State {
         explicit State(Sink s) : sink(std::move(s)) {}
+        ~State()
+        {
+            if (!answered.test_and_set())
+                sink(failure("the command ended without an answer"));
+        }
         std::atomic_flag answered;
         Sink sink;
     };
 
-    void send(Result<nlohmann::json> outcome) const
+    void send(std::optional<Result<nlohmann::json>> outcome) const
     {
         if (!m_state->answered.test_and_set())
             m_state->sink(std::move(outcome));
@@ -44,6 +54,9 @@ struct CommandCall {
     // The command's own name within its service ("message" for "plugin:dialog|message").
     std::string command;
     nlohmann::json arguments;
+    // Where the call came from.
+    std::string windowLabel;
+    std::string webviewLabel;
 };
 
 using CommandHandler = std::function<void(const AppHandle&, CommandCall, CommandReply)>;

@@ -4,10 +4,22 @@
 #include "shell/WindowOptions.h"
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tavrel {
 
 class Application;
+
+// What a window looks like right now.
+struct WindowState {
+    std::string title;
+    LogicalSize innerSize;
+    double scaleFactor = 1;
+    bool fullscreen = false;
+    bool maximized = false;
+};
 
 // What a platform's window shell provides. Everything here runs on the main thread, except runOnMainThread
 // and wakeToQuit, which may be called from any thread.
@@ -28,6 +40,9 @@ public:
 
     // Ends the event loop at its next turn. Returns false when the loop is already gone.
     virtual bool wakeToQuit() = 0;
+
+    // The state of the window with that label; main thread only.
+    virtual std::optional<WindowState> windowState(std::string_view label) = 0;
 
     // Destroys windows and web views once the loop has ended.
     virtual void releaseResources() = 0;

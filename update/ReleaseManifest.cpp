@@ -1,6 +1,6 @@
 #include "update/ReleaseManifest.h"
 
-#include "update/JsonDescription.h"
+#include "base/JsonDescription.h"
 #include "update/Url.h"
 
 namespace tavrel {

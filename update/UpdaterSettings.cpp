@@ -1,7 +1,7 @@
 #include "update/UpdaterSettings.h"
 
 #include "update/Url.h"
-#include "update/JsonDescription.h"
+#include "base/JsonDescription.h"
 #include "update/UpdaterError.h"
 
 namespace tavrel {

@@ -4,6 +4,7 @@
 #include "shell/Application.h"
 #include "shell/gtk/AppSchemeHandler.h"
 #include "shell/gtk/CallbackGuard.h"
+#include "shell/gtk/GtkBridge.h"
 #include "shell/gtk/StandardMenu.h"
 #include "shell/gtk/X11WindowIcon.h"
 
@@ -24,6 +25,7 @@ public:
     Result<void> createWindow(WindowOptions options) override;
     bool runOnMainThread(std::function<void()> function) override;
     bool wakeToQuit() override;
+    std::optional<WindowState> windowState(std::string_view label) override;
     void releaseResources() override;
 
 private:
@@ -130,7 +132,10 @@ Result<void> GtkShell::createWindow(WindowOptions options)
     g_object_unref(css);
     gtk_widget_add_css_class(window, "tavrel-window");
 
-    GtkWidget* webView = webkit_web_view_new();
+    WebKitUserContentManager* contentManager = gtk::createBridgedContentManager(*m_application);
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
+    gtk::connectBridge(*m_application, contentManager, WEBKIT_WEB_VIEW(webView), options.label);
+    g_object_unref(contentManager);
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView), &background);
     auto* handler = new NewWindowHandler(std::move(options.newWindowHandler));
     g_signal_connect_data(webView, "create", G_CALLBACK(onCreateWebView), handler,
@@ -170,6 +175,22 @@ bool GtkShell::wakeToQuit()
 {
     GtkApplication* application = m_gtkApplication;
     return runOnMainThread([application] { g_application_quit(G_APPLICATION(application)); });
+}
+
+std::optional<WindowState> GtkShell::windowState(std::string_view label)
+{
+    auto found = m_windows.find(std::string(label));
+    if (found == m_windows.end())
+        return std::nullopt;
+    GtkWindow* window = found->second;
+    WindowState state;
+    const char* title = gtk_window_get_title(window);
+    state.title = title ? title : "";
+    state.innerSize = {gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window))};
+    state.scaleFactor = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    state.fullscreen = gtk_window_is_fullscreen(window);
+    state.maximized = gtk_window_is_maximized(window);
+    return state;
 }
 
 void GtkShell::releaseResources()

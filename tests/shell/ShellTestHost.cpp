@@ -5,6 +5,10 @@
 //   shell-test-host busy-startup    the startup task never ends
 //   shell-test-host window-refused  the window shell cannot make windows
 //   shell-test-host boot-page URL   the boot page hands over to URL; the page's state is printed as it changes
+//   shell-test-host run-script URL PREFIX FILE
+//                                   the boot page hands over to URL; once a page whose address starts with
+//                                   PREFIX has loaded, the async function body in FILE runs in it and its
+//                                   result is printed as "result: <json>"
 
 #include "app/ProgramStart.h"
 #include "assets/EmbeddedAssetStore.h"
@@ -16,7 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <atomic>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -155,6 +162,45 @@ void reportPageState()
         state);
 }
 
+WebKitWebView* mainWebView()
+{
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default()));
+    return windows ? WEBKIT_WEB_VIEW(gtk_window_get_child(GTK_WINDOW(windows->data))) : nullptr;
+}
+
+// Runs the script once the web view shows a loaded page whose address starts with the prefix.
+void runScriptWhenLoaded(const AppHandle& app, std::string prefix, std::string body)
+{
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    while (!*started) {
+        app.runOnMainThread([prefix, body, started] {
+            WebKitWebView* view = mainWebView();
+            const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+            if (*started || !uri || !std::string_view(uri).starts_with(prefix) || webkit_web_view_is_loading(view))
+                return;
+            *started = true;
+            webkit_web_view_call_async_javascript_function(
+                view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer) {
+                    GError* error = nullptr;
+                    JSCValue* value =
+                        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                    if (!value) {
+                        say(std::string("script failed: ") + error->message);
+                        g_error_free(error);
+                        return;
+                    }
+                    char* json = jsc_value_to_json(value, 0);
+                    say(std::string("result: ") + (json ? json : "null"));
+                    g_free(json);
+                    g_object_unref(value);
+                },
+                nullptr);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // The GTK shell, except that it cannot make windows.
 class WindowRefusingShell final : public ShellBackend {
 public:
@@ -163,6 +209,7 @@ public:
     Result<void> createWindow(WindowOptions) override { return failure("the window system refused the window"); }
     bool runOnMainThread(std::function<void()> function) override { return m_shell->runOnMainThread(std::move(function)); }
     bool wakeToQuit() override { return m_shell->wakeToQuit(); }
+    std::optional<WindowState> windowState(std::string_view label) override { return m_shell->windowState(label); }
     void releaseResources() override { m_shell->releaseResources(); }
 
 private:
@@ -195,6 +242,13 @@ int main(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
+    }
+    if (mode == "run-script" && argc > 4) {
+        std::ifstream file(argv[4]);
+        std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string prefix = argv[3];
+        startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]),
+                     [prefix, body](const AppHandle& app) { runScriptWhenLoaded(app, prefix, body); });
     }
     std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
     return 2;
