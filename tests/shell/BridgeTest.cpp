@@ -1,0 +1,204 @@
+// Bridge calls from real pages in the real web view: answered, refused, or rejected, from the true sender.
+
+#include "app/AccessPolicy.h"
+
+#include "../support/Minisign.h"
+#include "../support/TestHttpServer.h"
+#include "../support/TestProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace tavrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// Calls each command with its arguments and collects {"ok": value} or {"error": text} under its name.
+const std::string callAll = R"js(
+const results = {};
+for (const [command, args] of calls) {
+  try { results[command] = { ok: await window.__tavrelBridge.invoke(command, args) }; }
+  catch (error) { results[command] = { error: String(error) }; }
+}
+return results;
+)js";
+
+std::string callsOf(const std::vector<std::pair<std::string, Json>>& calls)
+{
+    Json list = Json::array();
+    for (const auto& [command, args] : calls)
+        list.push_back({command, args});
+    return "const calls = " + list.dump() + ";\n" + callAll;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    // Runs the script in the first loaded page whose address starts with `prefix` and returns its result.
+    Json runIn(const std::string& appUrl, const std::string& prefix, const std::string& script)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-script-XXXXXX").string();
+        int descriptor = mkstemp(pattern.data());
+        close(descriptor);
+        writeFile(pattern, script);
+        program = std::make_unique<TestProcess>(TAVREL_SHELL_TEST_HOST,
+                                                std::vector<std::string>{"run-script", appUrl, prefix, pattern});
+        bool done = program->waitForOutput("result: ", 60s) || program->waitForOutput("script failed", 1s);
+        std::filesystem::remove(pattern);
+        EXPECT_TRUE(done) << program->standardOutput() << program->standardError();
+        std::string output = program->standardOutput();
+        auto start = output.find("result: ");
+        if (start == std::string::npos) {
+            ADD_FAILURE() << output;
+            return nullptr;
+        }
+        return Json::parse(output.substr(start + 8, output.find('\n', start) - start - 8));
+    }
+
+    // The boot page stays on screen (the app address refuses connections), so scripts run in a local page.
+    Json runInLocalPage(const std::string& script)
+    {
+        return runIn("http://127.0.0.1:" + std::to_string(TestHttpServer::refusingPort()) + "/app", "tavrel://localhost",
+                     script);
+    }
+
+    std::unique_ptr<TestProcess> program;
+};
+
+const std::string notAllowed(const std::string& name)
+{
+    return "Command " + name + " not allowed by ACL";
+}
+
+TEST_F(Bridge, OwnPageCallsGrantedCommandsAndIsRefusedTheRest)
+{
+    Json results = runInLocalPage(callsOf({
+        {"plugin:app|version", Json::object()},
+        {"plugin:app|name", Json::object()},
+        {"plugin:window|title", Json::object()},
+        {"plugin:path|join", {{"paths", {"a", "b", "../c"}}}},
+        {"plugin:opener|open_url", {{"url", "https://example.test/"}}},
+        {"plugin:window|set_title", {{"title", "Hijacked"}}},
+        {"plugin:webview|print", Json::object()},
+        {"reload_everything", Json::object()},
+        {"plugin:process|exit", {{"code", "3"}}},
+        {"plugin:resources|close", {{"rid", 99}}},
+        {"plugin:event|listen", Json::object()},
+        {"plugin:__channel__|fetch", {{"id", 1}}},
+    }));
+    EXPECT_EQ(results["plugin:app|version"], Json({{"ok", "1.0.0"}}));
+    EXPECT_EQ(results["plugin:app|name"], Json({{"ok", "Tavrel"}}));
+    EXPECT_EQ(results["plugin:window|title"], Json({{"ok", "Tavrel"}}));
+    EXPECT_EQ(results["plugin:path|join"], Json({{"ok", "a/c"}}));
+    EXPECT_EQ(results["plugin:opener|open_url"], Json({{"error", notAllowed("plugin:opener|open_url")}}));
+    EXPECT_EQ(results["plugin:window|set_title"], Json({{"error", notAllowed("plugin:window|set_title")}}));
+    EXPECT_EQ(results["plugin:webview|print"], Json({{"error", notAllowed("plugin:webview|print")}}));
+    EXPECT_EQ(results["reload_everything"], Json({{"error", "Command reload_everything not found"}}));
+    EXPECT_EQ(results["plugin:process|exit"],
+              Json({{"error", "invalid args `code` for command `exit`: invalid type: string \"3\", expected i32"}}));
+    EXPECT_EQ(results["plugin:resources|close"], Json({{"error", "The resource id 99 is invalid."}}));
+    EXPECT_EQ(results["plugin:event|listen"], Json({{"error", "Command listen not found"}}));
+    EXPECT_EQ(results["plugin:__channel__|fetch"], Json({{"ok", Json::array()}}));
+    // The window kept its title.
+    EXPECT_EQ(runInLocalPage(callsOf({{"plugin:window|title", Json::object()}}))["plugin:window|title"]["ok"], "Tavrel");
+}
+
+TEST_F(Bridge, PagesSeeOnlyTheBridgeObjectAndPrintGoesThroughIt)
+{
+    Json results = runInLocalPage(R"js(
+        const globals = Object.getOwnPropertyNames(window).filter((name) => name.startsWith("__"));
+        window.print();
+        return { globals, printReplaced: !String(window.print).includes("[native code]"),
+                 handlerVisible: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavrel) };
+    )js");
+    EXPECT_EQ(results["globals"], Json::array({"__tavrelBridge"}));
+    EXPECT_TRUE(results["printReplaced"].get<bool>());
+    EXPECT_FALSE(results["handlerVisible"].get<bool>());
+}
+
+TEST_F(Bridge, HostedAppIsRefusedEveryCommand)
+{
+    TestHttpServer app;
+    app.answerWith(200, "<!doctype html><title>Hosted</title><p>app</p>");
+    // Every command the program's own pages may call, with arguments that would be valid.
+    std::vector<std::pair<std::string, Json>> calls;
+    const AccessPolicy policy = *AccessPolicy::program();
+    for (const auto& [name, grants] : policy.allowed())
+        calls.emplace_back(name, Json{{"code", 0}, {"path", "/tmp"}, {"paths", {"a"}}, {"rid", 1}});
+    ASSERT_EQ(calls.size(), 101u);
+    calls.emplace_back("reload_everything", Json::object());
+    calls.emplace_back("plugin:__channel__|fetch", Json{{"id", 5}});
+
+    Json results = runIn(app.origin() + "/app", app.origin(), callsOf(calls));
+    for (const auto& [command, args] : calls) {
+        if (command == "plugin:__channel__|fetch")
+            EXPECT_EQ(results[command], Json({{"ok", Json::array()}}));
+        else
+            EXPECT_EQ(results[command], Json({{"error", notAllowed(command)}})) << command;
+    }
+    // Still running: no exit request got through.
+    EXPECT_FALSE(program->waitForExit(1s));
+}
+
+TEST_F(Bridge, MessageWithAnotherKeyIsDroppedUnanswered)
+{
+    Json results = runInLocalPage(R"js(
+        let answered = false;
+        document.addEventListener("tavrel:reply", (event) => { if (JSON.parse(event.detail).id === 4242) answered = true; });
+        document.dispatchEvent(new CustomEvent("tavrel:invoke", { detail: JSON.stringify(
+            { id: 4242, key: "guessed-key-0000", command: "plugin:app|version", args: {} }) }));
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        const stillWorks = await window.__tavrelBridge.invoke("plugin:app|version", {});
+        return { answered, stillWorks };
+    )js");
+    EXPECT_FALSE(results["answered"].get<bool>());
+    EXPECT_EQ(results["stillWorks"], "1.0.0");
+    std::string errors = program->standardError();
+    EXPECT_NE(errors.find("bridge: dropped a message with an unknown invoke key \"guessed-key-0000\"\n"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("bridge: dropped"), errors.rfind("bridge: dropped")) << "one line only";
+}
+
+TEST_F(Bridge, CrossOriginFrameInsideOwnPageReachesNothing)
+{
+    TestHttpServer frames;
+    frames.answerWith(200, R"html(<!doctype html><script>
+        const result = { handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavrel),
+                         bridge: typeof window.__tavrelBridge !== "undefined", parentBridge: false, answered: false };
+        try { result.parentBridge = typeof parent.__tavrelBridge !== "undefined"; } catch (error) {}
+        document.addEventListener("tavrel:reply", () => { result.answered = true; });
+        document.dispatchEvent(new CustomEvent("tavrel:invoke", { detail: JSON.stringify(
+            { id: 1, key: "", command: "plugin:process|exit", args: { code: 9 } }) }));
+        setTimeout(() => parent.postMessage(JSON.stringify(result), "*"), 1000);
+    </script>)html");
+    Json results = runInLocalPage(R"js(
+        const report = new Promise((resolve) => window.addEventListener("message", (event) => resolve(JSON.parse(event.data))));
+        const frame = document.createElement("iframe");
+        frame.src = ")js" + frames.origin() + R"js(/frame.html";
+        document.body.appendChild(frame);
+        return await report;
+    )js");
+    EXPECT_EQ(results, Json({{"handler", false}, {"bridge", false}, {"parentBridge", false}, {"answered", false}}));
+    EXPECT_FALSE(program->waitForExit(1s)) << "the frame's exit request got through";
+}
+
+TEST_F(Bridge, CallSentWhileLeavingForTheOwnSchemeIsRefused)
+{
+    TestHttpServer app;
+    app.answerWith(200, "<!doctype html><title>Hosted</title>");
+    Json result = runIn(app.origin() + "/app", app.origin(), R"js(
+        window.__tavrelBridge.invoke("plugin:process|exit", { code: 7 });
+        location.href = "tavrel://localhost/";
+        return "sent";
+    )js");
+    EXPECT_EQ(result, "sent");
+    EXPECT_FALSE(program->waitForExit(3s)) << "the call was admitted";
+}
+
+} // namespace
+} // namespace tavrel::testing
