@@ -24,6 +24,47 @@ ResourceTable& Application::resources(std::string_view webviewLabel)
     return found->second;
 }
 
+void Application::sendToChannel(const ChannelRef& channel, const nlohmann::json& payload)
+{
+    std::uint64_t index;
+    {
+        std::lock_guard lock(m_sharedStateMutex);
+        index = m_channelIndexes[{channel.webviewLabel, channel.id}]++;
+    }
+    runOnMainThread([this, channel, index, text = payload.dump()] {
+        m_backend->deliverToChannel(channel.webviewLabel, channel.id, index, text);
+    });
+}
+
+std::uint64_t Application::listen(std::string event, ChannelRef channel)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    std::uint64_t id = m_nextListenerId++;
+    m_listeners[std::move(event)].push_back({id, std::move(channel)});
+    return id;
+}
+
+void Application::unlisten(std::string_view event, std::uint64_t listenerId)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    if (auto found = m_listeners.find(event); found != m_listeners.end())
+        std::erase_if(found->second, [&](const Listener& listener) { return listener.id == listenerId; });
+}
+
+void Application::emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> webviewLabel)
+{
+    std::vector<Listener> listeners;
+    {
+        std::lock_guard lock(m_sharedStateMutex);
+        if (auto found = m_listeners.find(event); found != m_listeners.end())
+            listeners = found->second;
+    }
+    for (const auto& listener : listeners) {
+        if (!webviewLabel || listener.channel.webviewLabel == *webviewLabel)
+            sendToChannel(listener.channel, {{"event", event}, {"id", listener.id}, {"payload", payload}});
+    }
+}
+
 void Application::queueChannelData(std::uint64_t channelId, nlohmann::json data)
 {
     std::lock_guard lock(m_sharedStateMutex);

@@ -50,6 +50,15 @@ public:
     // Main thread only.
     std::optional<WindowState> windowState(std::string_view label) { return m_backend->windowState(label); }
 
+    // Sends a message to a page's channel, from any thread.
+    void sendToChannel(const ChannelRef& channel, const nlohmann::json& payload);
+
+    // Event listeners: each is a page channel that receives the payloads emitted under the event's name.
+    std::uint64_t listen(std::string event, ChannelRef channel);
+    void unlisten(std::string_view event, std::uint64_t listenerId);
+    // Sends the payload to every listener of the event, or only to those in the given web view.
+    void emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> webviewLabel = {});
+
     // Data sent to a page's channel, waiting to be fetched; taking it empties the queue.
     void queueChannelData(std::uint64_t channelId, nlohmann::json data);
     nlohmann::json takeChannelData(std::uint64_t channelId);
@@ -69,6 +78,13 @@ private:
     std::mutex m_sharedStateMutex;
     std::map<std::string, ResourceTable, std::less<>> m_resources;
     std::map<std::uint64_t, std::vector<nlohmann::json>> m_channelData;
+    std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> m_channelIndexes;
+    struct Listener {
+        std::uint64_t id;
+        ChannelRef channel;
+    };
+    std::map<std::string, std::vector<Listener>, std::less<>> m_listeners;
+    std::uint64_t m_nextListenerId = 1;
     std::once_flag m_taskPoolCreated;
     std::unique_ptr<TaskPool> m_taskPool;
 };

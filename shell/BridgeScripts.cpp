@@ -17,7 +17,29 @@ std::string pageBridgeScript(const std::string& invokeKey)
     pending.delete(reply.id);
     if (reply.ok) entry.resolve(reply.value); else entry.reject(reply.error);
   });
+  // Channels: callbacks a command can send ordered messages to. Ids start at random, so that a message for
+  // an earlier page's channel can never reach this page's.
+  const channels = new Map();
+  let nextChannel = crypto.getRandomValues(new Uint32Array(1))[0] * 1024;
+  document.addEventListener("tavrel:channel", (event) => {
+    let message;
+    try { message = JSON.parse(event.detail); } catch { return; }
+    const channel = message && channels.get(message.id);
+    if (!channel) return;
+    channel.waiting.set(message.index, message.payload);
+    while (channel.waiting.has(channel.next)) {
+      const payload = channel.waiting.get(channel.next);
+      channel.waiting.delete(channel.next);
+      channel.next++;
+      try { channel.onmessage(payload); } catch (error) { setTimeout(() => { throw error; }); }
+    }
+  });
   const bridge = Object.freeze({
+    channel(onmessage) {
+      const id = nextChannel++;
+      channels.set(id, { onmessage, next: 0, waiting: new Map() });
+      return Object.freeze({ toJSON: () => ({ __channel: id }), close: () => channels.delete(id) });
+    },
     invoke(command, args = {}) {
       return new Promise((resolve, reject) => {
         const id = nextId++;
@@ -29,6 +51,14 @@ std::string pageBridgeScript(const std::string& invokeKey)
   Object.defineProperty(window, "__tavrelBridge", { value: bridge, enumerable: false, configurable: false, writable: false });
 })();
 )js";
+}
+
+std::string channelDeliveryScript(std::uint64_t channelId, std::uint64_t index, const std::string& payloadJson)
+{
+    std::string message = "{\"id\":" + std::to_string(channelId) + ",\"index\":" + std::to_string(index)
+        + ",\"payload\":" + payloadJson + "}";
+    return "document.dispatchEvent(new CustomEvent(\"tavrel:channel\", { detail: " + nlohmann::json(message).dump()
+        + " }));";
 }
 
 std::string bridgeRelayScript()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavrel {
@@ -16,5 +17,8 @@ std::string pageBridgeScript(const std::string& invokeKey);
 // Isolated world, top frame only: passes calls to the native handler, stamped with the sending document's
 // address, and hands the answers back to the page.
 std::string bridgeRelayScript();
+
+// Isolated world: hands one channel message to the page.
+std::string channelDeliveryScript(std::uint64_t channelId, std::uint64_t index, const std::string& payloadJson);
 
 } // namespace tavrel

@@ -121,6 +121,37 @@ CommandTable windowCommands()
     return table;
 }
 
+CommandTable eventCommands()
+{
+    return {
+        {"listen", [](const AppHandle& app, const CommandCall& call) -> Result<Json> {
+             CommandArguments arguments(call);
+             auto event = TRY(arguments.required<std::string>("event"));
+             auto handler = TRY(arguments.required<ChannelRef>("handler"));
+             return app.application().listen(std::move(event), std::move(handler));
+         }},
+        {"unlisten", [](const AppHandle& app, const CommandCall& call) -> Result<Json> {
+             CommandArguments arguments(call);
+             app.application().unlisten(TRY(arguments.required<std::string>("event")),
+                                        TRY(arguments.required<std::uint64_t>("eventId")));
+             return nullptr;
+         }},
+        {"emit", [](const AppHandle& app, const CommandCall& call) -> Result<Json> {
+             CommandArguments arguments(call);
+             app.application().emit(TRY(arguments.required<std::string>("event")),
+                                    TRY(arguments.optional<Json>("payload", nullptr)));
+             return nullptr;
+         }},
+        {"emit_to", [](const AppHandle& app, const CommandCall& call) -> Result<Json> {
+             CommandArguments arguments(call);
+             auto target = TRY(arguments.required<std::string>("target"));
+             app.application().emit(TRY(arguments.required<std::string>("event")),
+                                    TRY(arguments.optional<Json>("payload", nullptr)), target);
+             return nullptr;
+         }},
+    };
+}
+
 CommandTable channelCommands()
 {
     return {
@@ -145,7 +176,7 @@ std::vector<ServiceDefinition> builtinCommandGroups()
 {
     return {
         group("path", pathCommands()),
-        group("event", {}),
+        group("event", eventCommands()),
         group("window", windowCommands()),
         group("webview", {}, printReplacementScript),
         group("app", appCommands()),

@@ -2,6 +2,7 @@
 
 #include "base/JsonDescription.h"
 #include "base/Result.h"
+#include "shell/ServiceDefinition.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +19,14 @@ namespace tavrel {
 // wrong type rejects the call with "invalid args `<key>` for command `<command>`: " and the reason.
 class CommandArguments {
 public:
-    CommandArguments(const nlohmann::json& arguments, std::string command)
-        : m_arguments(arguments), m_command(std::move(command))
+    CommandArguments(const nlohmann::json& arguments, std::string command, std::string webviewLabel = {})
+        : m_arguments(arguments), m_command(std::move(command)), m_webviewLabel(std::move(webviewLabel))
+    {
+    }
+
+    // The arguments of a call, which knows the web view that channels belong to.
+    explicit CommandArguments(const CommandCall& call)
+        : CommandArguments(call.arguments, call.command, call.webviewLabel)
     {
     }
 
@@ -94,6 +101,11 @@ private:
                 items.push_back(item.get<std::string>());
             }
             return items;
+        } else if constexpr (std::is_same_v<T, ChannelRef>) {
+            auto id = value.is_object() ? value.find("__channel") : value.end();
+            if (!value.is_object() || id == value.end() || !id->is_number_unsigned())
+                return typeError(key, value, "a channel");
+            return ChannelRef{m_webviewLabel, id->template get<std::uint64_t>()};
         } else {
             static_assert(std::is_same_v<T, nlohmann::json>, "no decoder for this argument type");
             return value;
@@ -117,6 +129,7 @@ private:
 
     const nlohmann::json& m_arguments;
     std::string m_command;
+    std::string m_webviewLabel;
 };
 
 } // namespace tavrel

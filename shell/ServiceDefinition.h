@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ private:
     }
 
     std::shared_ptr<State> m_state;
+};
+
+// A page-side callback that a command was given as an argument ({"__channel": id}); messages sent to it arrive
+// in order.
+struct ChannelRef {
+    std::string webviewLabel;
+    std::uint64_t id = 0;
+    friend bool operator==(const ChannelRef&, const ChannelRef&) = default;
 };
 
 struct CommandCall {

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 #include "shell/WindowOptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ public:
 
     // The state of the window with that label; main thread only.
     virtual std::optional<WindowState> windowState(std::string_view label) = 0;
+
+    // Hands a message to a channel of the page shown in the web view; main thread only. Messages carry their
+    // index, so the page can keep them in order.
+    virtual void deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
+                                  const std::string& payloadJson) = 0;
 
     // Destroys windows and web views once the loop has ended.
     virtual void releaseResources() = 0;

@@ -2,6 +2,7 @@
 
 #include "shell/AppUrl.h"
 #include "shell/Application.h"
+#include "shell/BridgeScripts.h"
 #include "shell/gtk/AppSchemeHandler.h"
 #include "shell/gtk/CallbackGuard.h"
 #include "shell/gtk/GtkBridge.h"
@@ -26,6 +27,8 @@ public:
     bool runOnMainThread(std::function<void()> function) override;
     bool wakeToQuit() override;
     std::optional<WindowState> windowState(std::string_view label) override;
+    void deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
+                          const std::string& payloadJson) override;
     void releaseResources() override;
 
 private:
@@ -191,6 +194,18 @@ std::optional<WindowState> GtkShell::windowState(std::string_view label)
     state.fullscreen = gtk_window_is_fullscreen(window);
     state.maximized = gtk_window_is_maximized(window);
     return state;
+}
+
+void GtkShell::deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
+                                const std::string& payloadJson)
+{
+    // Each window holds one web view, labelled like the window.
+    auto found = m_windows.find(std::string(webviewLabel));
+    if (found == m_windows.end())
+        return;
+    auto* view = WEBKIT_WEB_VIEW(gtk_window_get_child(found->second));
+    std::string script = channelDeliveryScript(channelId, index, payloadJson);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, bridgeWorldName, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::releaseResources()

@@ -89,6 +89,7 @@ TEST_F(Bridge, OwnPageCallsGrantedCommandsAndIsRefusedTheRest)
         {"plugin:process|exit", {{"code", "3"}}},
         {"plugin:resources|close", {{"rid", 99}}},
         {"plugin:event|listen", Json::object()},
+        {"plugin:menu|new", Json::object()},
         {"plugin:__channel__|fetch", {{"id", 1}}},
     }));
     EXPECT_EQ(results["plugin:app|version"], Json({{"ok", "1.0.0"}}));
@@ -102,7 +103,10 @@ TEST_F(Bridge, OwnPageCallsGrantedCommandsAndIsRefusedTheRest)
     EXPECT_EQ(results["plugin:process|exit"],
               Json({{"error", "invalid args `code` for command `exit`: invalid type: string \"3\", expected i32"}}));
     EXPECT_EQ(results["plugin:resources|close"], Json({{"error", "The resource id 99 is invalid."}}));
-    EXPECT_EQ(results["plugin:event|listen"], Json({{"error", "Command listen not found"}}));
+    EXPECT_EQ(results["plugin:event|listen"],
+              Json({{"error", "invalid args `event` for command `listen`: command listen missing required key event"}}));
+    // Admitted, but not provided by this shell.
+    EXPECT_EQ(results["plugin:menu|new"], Json({{"error", "Command new not found"}}));
     EXPECT_EQ(results["plugin:__channel__|fetch"], Json({{"ok", Json::array()}}));
     // The window kept its title.
     EXPECT_EQ(runInLocalPage(callsOf({{"plugin:window|title", Json::object()}}))["plugin:window|title"]["ok"], "Tavrel");
@@ -119,6 +123,37 @@ TEST_F(Bridge, PagesSeeOnlyTheBridgeObjectAndPrintGoesThroughIt)
     EXPECT_EQ(results["globals"], Json::array({"__tavrelBridge"}));
     EXPECT_TRUE(results["printReplaced"].get<bool>());
     EXPECT_FALSE(results["handlerVisible"].get<bool>());
+}
+
+TEST_F(Bridge, EventsReachListenersThroughTheirChannelsInOrder)
+{
+    Json received = runInLocalPage(R"js(
+        const bridge = window.__tavrelBridge;
+        const ticks = [], others = [];
+        const tick = bridge.channel((message) => ticks.push(message.payload));
+        const other = bridge.channel((message) => others.push(message.payload));
+        const listener = await bridge.invoke("plugin:event|listen", { event: "tick", handler: tick });
+        await bridge.invoke("plugin:event|listen", { event: "other", handler: other });
+        for (let i = 0; i < 10; i++)
+            await bridge.invoke("plugin:event|emit", { event: "tick", payload: { n: i } });
+        await bridge.invoke("plugin:event|emit_to", { target: "main", event: "other", payload: "to main" });
+        await bridge.invoke("plugin:event|emit_to", { target: "elsewhere", event: "other", payload: "lost" });
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await bridge.invoke("plugin:event|unlisten", { event: "tick", eventId: listener });
+        await bridge.invoke("plugin:event|emit", { event: "tick", payload: { n: 99 } });
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        let badHandler;
+        try { await bridge.invoke("plugin:event|listen", { event: "tick", handler: 5 }); }
+        catch (error) { badHandler = String(error); }
+        return { ticks, others, badHandler };
+    )js");
+    Json ticks = Json::array();
+    for (int i = 0; i < 10; ++i)
+        ticks.push_back({{"n", i}});
+    EXPECT_EQ(received["ticks"], ticks);
+    EXPECT_EQ(received["others"], Json::array({"to main"}));
+    EXPECT_EQ(received["badHandler"],
+              "invalid args `handler` for command `listen`: invalid type: integer `5`, expected a channel");
 }
 
 TEST_F(Bridge, HostedAppIsRefusedEveryCommand)

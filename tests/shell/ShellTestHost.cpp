@@ -210,6 +210,10 @@ public:
     bool runOnMainThread(std::function<void()> function) override { return m_shell->runOnMainThread(std::move(function)); }
     bool wakeToQuit() override { return m_shell->wakeToQuit(); }
     std::optional<WindowState> windowState(std::string_view label) override { return m_shell->windowState(label); }
+    void deliverToChannel(std::string_view label, std::uint64_t id, std::uint64_t index, const std::string& json) override
+    {
+        m_shell->deliverToChannel(label, id, index, json);
+    }
     void releaseResources() override { m_shell->releaseResources(); }
 
 private:
