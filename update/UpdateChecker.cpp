@@ -115,12 +115,7 @@ std::string updaterUserAgent()
     return std::string("tavrel-updater/") + TAVREL_UPDATER_VERSION;
 }
 
-HttpClientOptions UpdateChecker::httpClientOptions() const
-{
-    return {updaterUserAgent(), acceptInvalidCerts, acceptInvalidHostnames, timeout, proxy, certificateAuthorityFile};
-}
-
-HttpClientOptions AvailableUpdate::httpClientOptions() const
+HttpClientOptions UpdateTransport::httpClientOptions() const
 {
     return {updaterUserAgent(), acceptInvalidCerts, acceptInvalidHostnames, timeout, proxy, certificateAuthorityFile};
 }
@@ -139,12 +134,12 @@ UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, 
     checker.archWord = identity.archWord;
     checker.installerWord = identity.installerWord;
     checker.endpoints = settings.endpoints;
-    checker.headers = options.headers;
-    checker.timeout = options.timeout;
-    checker.proxy = options.proxy;
-    checker.acceptInvalidCerts = settings.dangerousAcceptInvalidCerts;
-    checker.acceptInvalidHostnames = settings.dangerousAcceptInvalidHostnames;
-    checker.insecureTransport = settings.dangerousInsecureTransportProtocol;
+    checker.transport.headers = options.headers;
+    checker.transport.timeout = options.timeout;
+    checker.transport.proxy = options.proxy;
+    checker.transport.acceptInvalidCerts = settings.dangerousAcceptInvalidCerts;
+    checker.transport.acceptInvalidHostnames = settings.dangerousAcceptInvalidHostnames;
+    checker.transport.insecureTransport = settings.dangerousInsecureTransportProtocol;
     checker.requireSignedVersion = settings.requireSignedVersion;
     checker.allowDowngrades = settings.allowDowngrades;
     checker.pubkey = settings.pubkey;
@@ -153,7 +148,7 @@ UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, 
 
 UpdateResult<std::optional<AvailableUpdate>> checkForUpdate(const UpdateChecker& checker)
 {
-    std::vector<HttpHeader> headers = checker.headers;
+    std::vector<HttpHeader> headers = checker.transport.headers;
     if (!hasHeader(headers, "Accept"))
         headers.push_back({"Accept", "application/json"});
 
@@ -163,7 +158,7 @@ UpdateResult<std::optional<AvailableUpdate>> checkForUpdate(const UpdateChecker&
         auto url = Url::parse(endpointUrl(checker, endpoint));
         if (!url)
             return updaterFailure(UpdaterError::Kind::BadUrl, url.error().text());
-        auto client = TRY(HttpClient::create(checker.httpClientOptions()));
+        auto client = TRY(HttpClient::create(checker.transport.httpClientOptions()));
 
         auto response = client.get(url->text(), headers);
         if (!response) {
@@ -208,16 +203,10 @@ UpdateResult<std::optional<AvailableUpdate>> checkForUpdate(const UpdateChecker&
     update.rawManifest = std::move(raw);
     update.downloadUrl = asset.url;
     update.signature = asset.signature;
-    update.headers = checker.headers;
-    update.timeout = checker.timeout;
-    update.proxy = checker.proxy;
-    update.acceptInvalidCerts = checker.acceptInvalidCerts;
-    update.acceptInvalidHostnames = checker.acceptInvalidHostnames;
-    update.insecureTransport = checker.insecureTransport;
+    update.transport = checker.transport;
     update.pubkey = checker.pubkey;
     update.requireSignedVersion = checker.requireSignedVersion;
     update.appLocation = checker.appLocation;
-    update.certificateAuthorityFile = checker.certificateAuthorityFile;
     return update;
 }
 

@@ -35,6 +35,21 @@ struct BuildIdentity {
     static UpdateResult<BuildIdentity> ofThisBuild(SemanticVersion currentVersion);
 };
 
+// How requests to the update server, and the download after them, are made.
+struct UpdateTransport {
+    // The caller's extra headers (not the Accept header each request adds).
+    std::vector<HttpHeader> headers;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::string> proxy;
+    bool acceptInvalidCerts = false;
+    bool acceptInvalidHostnames = false;
+    bool insecureTransport = false;
+    // Only tests set it, to trust their own certificate authority.
+    std::string certificateAuthorityFile;
+
+    HttpClientOptions httpClientOptions() const;
+};
+
 // Everything one check needs; built for the check and dropped after it.
 struct UpdateChecker {
     SemanticVersion currentVersion;
@@ -43,20 +58,11 @@ struct UpdateChecker {
     std::string installerWord;
     std::filesystem::path appLocation;
     std::vector<std::string> endpoints;
-    std::vector<HttpHeader> headers;
-    std::optional<std::chrono::milliseconds> timeout;
-    std::optional<std::string> proxy;
+    UpdateTransport transport;
     bool hasTargetOverride = false;
-    bool acceptInvalidCerts = false;
-    bool acceptInvalidHostnames = false;
-    bool insecureTransport = false;
     bool requireSignedVersion = false;
     bool allowDowngrades = false;
     std::string pubkey;
-    // Only tests set it, to trust their own certificate authority.
-    std::string certificateAuthorityFile;
-
-    HttpClientOptions httpClientOptions() const;
 };
 
 // A newer release that fits this build, with what its download and installation need.
@@ -69,18 +75,11 @@ struct AvailableUpdate {
     std::string downloadUrl;
     std::string signature;
 
-    std::vector<HttpHeader> headers;
-    std::optional<std::chrono::milliseconds> timeout;
-    std::optional<std::string> proxy;
-    bool acceptInvalidCerts = false;
-    bool acceptInvalidHostnames = false;
-    bool insecureTransport = false;
+    // Carried over from the checker for the download and the installation.
+    UpdateTransport transport;
     std::string pubkey;
     bool requireSignedVersion = false;
     std::filesystem::path appLocation;
-    std::string certificateAuthorityFile;
-
-    HttpClientOptions httpClientOptions() const;
 };
 
 // The marker file that makes a folder the program's own installation on Linux.

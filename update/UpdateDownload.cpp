@@ -31,7 +31,7 @@ UpdateResult<void> verifyUpdate(const AvailableUpdate& update, std::span<const s
 UpdateResult<std::vector<std::uint8_t>> downloadUpdate(const AvailableUpdate& update, const DownloadChunkHandler& onChunk,
                                                        const DownloadFinishedHandler& onFinished)
 {
-    std::vector<HttpHeader> headers = update.headers;
+    std::vector<HttpHeader> headers = update.transport.headers;
     bool hasAccept = false;
     for (const auto& header : headers) {
         std::string name = header.name;
@@ -42,7 +42,7 @@ UpdateResult<std::vector<std::uint8_t>> downloadUpdate(const AvailableUpdate& up
     if (!hasAccept)
         headers.push_back({"Accept", "application/octet-stream"});
 
-    auto client = TRY(HttpClient::create(update.httpClientOptions()));
+    auto client = TRY(HttpClient::create(update.transport.httpClientOptions()));
     std::vector<std::uint8_t> archive;
     std::optional<std::uint64_t> total;
     bool refused = false;

@@ -56,7 +56,7 @@ UpdateResult<std::optional<AvailableUpdate>> check(const CheckSetup& setup)
     EXPECT_TRUE(settings) << settings.error().text();
     auto checker = buildUpdateChecker(*settings, setup.options, darwinBuild(setup.version));
     EXPECT_TRUE(checker) << checker.error().text();
-    checker->certificateAuthorityFile = setup.certificateAuthority;
+    checker->transport.certificateAuthorityFile = setup.certificateAuthority;
     return checkForUpdate(*checker);
 }
 
@@ -207,9 +207,9 @@ TEST(UpdateCheck, AvailableUpdateCarriesWhatTheDownloadNeeds)
     EXPECT_EQ(update.date->formatRfc3339(), "2024-05-01T10:00:00Z");
     EXPECT_EQ(update.signature, signature);
     EXPECT_EQ(update.rawManifest, Json::parse(manifest("1.0.1")));
-    ASSERT_EQ(update.headers.size(), 1u); // the added Accept header is not carried over
-    EXPECT_EQ(update.headers[0].name, "Authorization");
-    EXPECT_EQ(update.timeout, std::chrono::milliseconds(30000));
+    ASSERT_EQ(update.transport.headers.size(), 1u); // the added Accept header is not carried over
+    EXPECT_EQ(update.transport.headers[0].name, "Authorization");
+    EXPECT_EQ(update.transport.timeout, std::chrono::milliseconds(30000));
     EXPECT_EQ(update.appLocation, "/Applications/Tavrel.app");
     EXPECT_EQ(update.pubkey, "KEY");
 }

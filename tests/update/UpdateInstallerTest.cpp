@@ -262,7 +262,7 @@ TEST_F(InstallFolder, DownloadsVerifiesAndInstalls)
     update.signature = tool.sign(archive, "version:1.1.0");
     update.appLocation = app;
     update.downloadUrl = server.origin() + "/Tavrel.app.tar.gz";
-    update.headers = {{"Authorization", "Bearer token"}};
+    update.transport.headers = {{"Authorization", "Bearer token"}};
 
     std::vector<std::pair<std::size_t, std::optional<std::uint64_t>>> chunks;
     int finished = 0;
