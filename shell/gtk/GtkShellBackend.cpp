@@ -40,6 +40,8 @@ private:
     };
     static void onWindowDestroyed(GtkWidget*, gpointer entry);
     static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer handler);
+    static void paintBackground(GtkWidget* window, RgbColor colour);
+    GtkWidget* createWebView(WindowOptions& options);
 
     Application* m_application = nullptr;
     GtkApplication* m_gtkApplication = nullptr;
@@ -108,6 +110,39 @@ void GtkShell::onWindowDestroyed(GtkWidget*, gpointer data)
     entry->shell->m_windows.erase(entry->label);
 }
 
+// The window is painted in the page's background colour from the first frame (the web view too, see
+// createWebView), so nothing light flashes up before the page has drawn.
+void GtkShell::paintBackground(GtkWidget* window, RgbColor colour)
+{
+    GtkCssProvider* css = gtk_css_provider_new();
+    gchar* rule = g_strdup_printf("window.tavrel-window { background-color: #%02x%02x%02x; }", colour.red, colour.green,
+                                  colour.blue);
+    gtk_css_provider_load_from_data(css, rule, -1);
+    g_free(rule);
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(window), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_widget_add_css_class(window, "tavrel-window");
+}
+
+// A web view with the bridge, the page scripts and the window's new-window handler.
+GtkWidget* GtkShell::createWebView(WindowOptions& options)
+{
+    WebKitUserContentManager* contentManager = gtk::createBridgedContentManager(*m_application);
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
+    gtk::connectBridge(*m_application, contentManager, WEBKIT_WEB_VIEW(webView), options.label);
+    g_object_unref(contentManager);
+
+    GdkRGBA background{options.backgroundColor.red / 255.f, options.backgroundColor.green / 255.f,
+                       options.backgroundColor.blue / 255.f, 1.f};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView), &background);
+    g_signal_connect_data(webView, "create", G_CALLBACK(onCreateWebView),
+                          new NewWindowHandler(std::move(options.newWindowHandler)),
+                          [](gpointer data, GClosure*) { delete static_cast<NewWindowHandler*>(data); },
+                          GConnectFlags(0));
+    return webView;
+}
+
 Result<void> GtkShell::createWindow(WindowOptions options)
 {
     if (m_windows.contains(options.label))
@@ -120,30 +155,8 @@ Result<void> GtkShell::createWindow(WindowOptions options)
     if (options.minimumInnerSize.width > 0 || options.minimumInnerSize.height > 0)
         gtk_widget_set_size_request(window, options.minimumInnerSize.width, options.minimumInnerSize.height);
 
-    // The window and the web view are painted in the page's background colour from the first frame, so
-    // nothing light flashes up before the page has drawn.
-    GdkRGBA background{options.backgroundColor.red / 255.f, options.backgroundColor.green / 255.f,
-                       options.backgroundColor.blue / 255.f, 1.f};
-    GtkCssProvider* css = gtk_css_provider_new();
-    gchar* rule = g_strdup_printf("window.tavrel-window { background-color: #%02x%02x%02x; }",
-                                  options.backgroundColor.red, options.backgroundColor.green,
-                                  options.backgroundColor.blue);
-    gtk_css_provider_load_from_data(css, rule, -1);
-    g_free(rule);
-    gtk_style_context_add_provider_for_display(gtk_widget_get_display(window), GTK_STYLE_PROVIDER(css),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-    gtk_widget_add_css_class(window, "tavrel-window");
-
-    WebKitUserContentManager* contentManager = gtk::createBridgedContentManager(*m_application);
-    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
-    gtk::connectBridge(*m_application, contentManager, WEBKIT_WEB_VIEW(webView), options.label);
-    g_object_unref(contentManager);
-    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView), &background);
-    auto* handler = new NewWindowHandler(std::move(options.newWindowHandler));
-    g_signal_connect_data(webView, "create", G_CALLBACK(onCreateWebView), handler,
-                          [](gpointer data, GClosure*) { delete static_cast<NewWindowHandler*>(data); },
-                          GConnectFlags(0));
+    paintBackground(window, options.backgroundColor);
+    GtkWidget* webView = createWebView(options);
     gtk_window_set_child(GTK_WINDOW(window), webView);
     gtk::attachWebView(GTK_WINDOW(window), webView);
     gtk::setX11WindowIcon(GTK_WINDOW(window), m_application->context().defaultWindowIcon());
