@@ -39,17 +39,29 @@ std::string callsOf(const std::vector<std::pair<std::string, Json>>& calls)
 
 class Bridge : public ::testing::Test {
 protected:
-    // Runs the script in the first loaded page whose address starts with `prefix` and returns its result.
-    Json runIn(const std::string& appUrl, const std::string& prefix, const std::string& script)
+    // Starts the program; the script will run in the first loaded page whose address starts with `prefix`.
+    void start(const std::string& appUrl, const std::string& prefix, const std::string& script)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-script-XXXXXX").string();
         int descriptor = mkstemp(pattern.data());
         close(descriptor);
         writeFile(pattern, script);
+        scriptFile = pattern;
         program = std::make_unique<TestProcess>(TAVREL_SHELL_TEST_HOST,
                                                 std::vector<std::string>{"run-script", appUrl, prefix, pattern});
+    }
+
+    void TearDown() override
+    {
+        if (!scriptFile.empty())
+            std::filesystem::remove(scriptFile);
+    }
+
+    // Runs the script as above and returns its result.
+    Json runIn(const std::string& appUrl, const std::string& prefix, const std::string& script)
+    {
+        start(appUrl, prefix, script);
         bool done = program->waitForOutput("result: ", 60s) || program->waitForOutput("script failed", 1s);
-        std::filesystem::remove(pattern);
         EXPECT_TRUE(done) << program->standardOutput() << program->standardError();
         std::string output = program->standardOutput();
         auto start = output.find("result: ");
@@ -61,13 +73,14 @@ protected:
     }
 
     // The boot page stays on screen (the app address refuses connections), so scripts run in a local page.
-    Json runInLocalPage(const std::string& script)
+    static std::string offlineAppUrl()
     {
-        return runIn("http://127.0.0.1:" + std::to_string(TestHttpServer::refusingPort()) + "/app", "tavrel://localhost",
-                     script);
+        return "http://127.0.0.1:" + std::to_string(TestHttpServer::refusingPort()) + "/app";
     }
+    Json runInLocalPage(const std::string& script) { return runIn(offlineAppUrl(), "tavrel://localhost", script); }
 
     std::unique_ptr<TestProcess> program;
+    std::string scriptFile;
 };
 
 const std::string notAllowed(const std::string& name)
@@ -154,6 +167,24 @@ TEST_F(Bridge, EventsReachListenersThroughTheirChannelsInOrder)
     EXPECT_EQ(received["others"], Json::array({"to main"}));
     EXPECT_EQ(received["badHandler"],
               "invalid args `handler` for command `listen`: invalid type: integer `5`, expected a channel");
+}
+
+TEST_F(Bridge, ExitRequestEndsTheProcessWithItsCode)
+{
+    for (int code : {3, 0}) {
+        start(offlineAppUrl(), "tavrel://localhost",
+              "await window.__tavrelBridge.invoke('plugin:process|exit', { code: " + std::to_string(code) + " });");
+        EXPECT_EQ(program->waitForExit(60s), code) << program->standardError();
+        TearDown();
+    }
+}
+
+TEST_F(Bridge, RestartRelaunchesWithTheSameArgumentsAndEndsWithZero)
+{
+    program = std::make_unique<TestProcess>(TAVREL_SHELL_TEST_HOST, std::vector<std::string>{"relaunch", "--x", "two words"});
+    EXPECT_EQ(program->waitForExit(60s), 0) << program->standardError();
+    EXPECT_TRUE(program->waitForOutput("relaunched with: relaunch --x two words\n", 30s))
+        << program->standardOutput() << program->standardError();
 }
 
 TEST_F(Bridge, HostedAppIsRefusedEveryCommand)

@@ -5,6 +5,7 @@
 //   shell-test-host busy-startup    the startup task never ends
 //   shell-test-host window-refused  the window shell cannot make windows
 //   shell-test-host boot-page URL   the boot page hands over to URL; the page's state is printed as it changes
+//   shell-test-host relaunch ARGS... the page asks for a restart; the relaunched copy says so, with its arguments
 //   shell-test-host run-script URL PREFIX FILE
 //                                   the boot page hands over to URL; once a page whose address starts with
 //                                   PREFIX has loaded, the async function body in FILE runs in it and its
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -245,6 +247,20 @@ int main(int argc, char** argv)
                 app.runOnMainThread(reportPageState);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+        });
+    }
+    if (mode == "relaunch") {
+        // The relaunched copy inherits the environment, which is how it knows it is the second one.
+        if (std::getenv("TAVREL_TEST_RELAUNCHED")) {
+            std::string arguments;
+            for (int i = 1; i < argc; ++i)
+                arguments += std::string(i > 1 ? " " : "") + argv[i];
+            say("relaunched with: " + arguments);
+            return 0;
+        }
+        setenv("TAVREL_TEST_RELAUNCHED", "1", 1);
+        startProgram(createGtkShellBackend(), embeddedAssets(), [](const AppHandle& app) {
+            runScriptWhenLoaded(app, "tavrel://localhost", "await window.__tavrelBridge.invoke('plugin:process|restart'); return 'asked';");
         });
     }
     if (mode == "run-script" && argc > 4) {
