@@ -126,6 +126,15 @@ TEST_F(MainWindow, ShowsTheStandardMenusAndQuitEndsWithStatusZero)
                      }));
 }
 
+TEST(StartFailure, NoDisplayEndsWith101AndSaysWhy)
+{
+    TestProcess program(TAVREL_DESKTOP_EXECUTABLE, {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(program.waitForExit(30s), 101);
+    EXPECT_NE(program.standardError().find("error while running the Tavrel app: cannot open a display for the window\n"),
+              std::string::npos)
+        << program.standardError();
+}
+
 TEST_F(MainWindow, StartEndsWith101WhenTheWindowCannotBeMade)
 {
     TestProcess program(TAVREL_SHELL_TEST_HOST, {"window-refused"});
