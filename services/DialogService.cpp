@@ -1,10 +1,97 @@
 #include "services/DialogService.h"
 
+#include "shell/Application.h"
+#include "shell/CommandArguments.h"
+
+#include <future>
+#include <thread>
+
 namespace tavrel {
+namespace {
+
+MessageDialogRequest requestFor(const MessageDialog& dialog)
+{
+    MessageDialogRequest request;
+    request.title = dialog.title;
+    request.message = dialog.message;
+    request.style = dialog.kind == DialogKind::Error ? MessageDialogRequest::Style::Critical
+        : dialog.kind == DialogKind::Warning         ? MessageDialogRequest::Style::Warning
+                                                     : MessageDialogRequest::Style::Info;
+    request.buttons = dialog.buttons.labels;
+    request.parentLabel = dialog.parentLabel;
+    return request;
+}
+
+Result<MessageDialog> decodeMessage(const AppHandle& app, const CommandCall& call)
+{
+    CommandArguments arguments(call);
+    MessageDialog dialog = messageDialog(app, TRY(arguments.required<std::string>("message")));
+    dialog.parentLabel = call.windowLabel;
+    dialog.title = TRY(arguments.optional<std::string>("title", dialog.title));
+    dialog.kind = dialogKindFromText(TRY(arguments.optional<std::string>("kind", "info")));
+    if (auto buttons = TRY(arguments.optional<nlohmann::json>("buttons", nullptr)); !buttons.is_null()) {
+        auto set = ButtonSet::fromJson(buttons);
+        if (!set)
+            return failure("invalid args `buttons` for command `message`: " + set.error().text());
+        dialog.buttons = *set;
+    }
+    return dialog;
+}
+
+} // namespace
+
+const char* const alertAndConfirmScript = R"js((() => {
+  const bridge = window.__tavrelBridge;
+  if (!bridge) return;
+  window.alert = function alert(message) {
+    bridge.invoke("plugin:dialog|message", { message: String(message) }).catch(() => {});
+  };
+  window.confirm = async function confirm(message) {
+    return (await bridge.invoke("plugin:dialog|message", { message: String(message), buttons: "OkCancel" })) === "Ok";
+  };
+})();)js";
+
+MessageDialog messageDialog(const AppHandle& app, std::string message)
+{
+    MessageDialog dialog;
+    dialog.message = std::move(message);
+    dialog.title = app.context().identity().name;
+    return dialog;
+}
+
+void askInBackground(const AppHandle& app, MessageDialog dialog, std::function<void(bool)> answered)
+{
+    auto shown = std::make_shared<MessageDialog>(std::move(dialog));
+    app.application().showMessageDialog(requestFor(*shown), [shown, answered = std::move(answered)](int index) {
+        bool consent = shown->isConsent(shown->resultFor(index));
+        // The answer is handled off the main thread, which must stay free for the window.
+        std::thread([answered, consent] { answered(consent); }).detach();
+    });
+}
+
+std::string askAndWait(const AppHandle& app, const MessageDialog& dialog)
+{
+    auto answer = std::make_shared<std::promise<int>>();
+    auto chosen = answer->get_future();
+    app.application().showMessageDialog(requestFor(dialog), [answer](int index) { answer->set_value(index); });
+    return dialog.resultFor(chosen.get());
+}
 
 ServiceDefinition dialogService()
 {
-    return ServiceDefinition{.name = "dialog"};
+    return ServiceDefinition{
+        .name = "dialog",
+        .commandHandler =
+            [](const AppHandle& app, CommandCall call, CommandReply reply) {
+                if (call.command != "message")
+                    return reply.reject("Command " + call.command + " not found");
+                auto dialog = decodeMessage(app, call);
+                if (!dialog)
+                    return reply.reject(dialog.error().text());
+                reply.resolve(askAndWait(app, *dialog));
+            },
+        .pageScript = alertAndConfirmScript,
+    };
 }
 
 } // namespace tavrel

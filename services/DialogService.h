@@ -1,10 +1,27 @@
 #pragma once
 
+#include "services/MessageDialog.h"
 #include "shell/ServiceDefinition.h"
+
+#include <functional>
 
 namespace tavrel {
 
-// The "dialog" service as the program registers it with the shell.
+class AppHandle;
+
+// The "dialog" service as the program registers it with the shell, with the page script that replaces the
+// page's alert and confirm.
 ServiceDefinition dialogService();
+
+// A message dialog with the product name as its heading and the other defaults.
+MessageDialog messageDialog(const AppHandle& app, std::string message);
+
+// Shows the dialog and returns at once; `answered` runs on a thread of its own with true for consent.
+void askInBackground(const AppHandle& app, MessageDialog dialog, std::function<void(bool consent)> answered);
+
+// Shows the dialog and waits for the answer; never call it on the main thread.
+std::string askAndWait(const AppHandle& app, const MessageDialog& dialog);
+
+extern const char* const alertAndConfirmScript;
 
 } // namespace tavrel

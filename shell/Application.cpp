@@ -24,6 +24,13 @@ ResourceTable& Application::resources(std::string_view webviewLabel)
     return found->second;
 }
 
+void Application::showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered)
+{
+    runOnMainThread([this, request = std::move(request), answered = std::move(answered)]() mutable {
+        m_backend->showMessageDialog(std::move(request), std::move(answered));
+    });
+}
+
 void Application::sendToChannel(const ChannelRef& channel, const nlohmann::json& payload)
 {
     std::uint64_t index;

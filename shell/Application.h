@@ -50,6 +50,9 @@ public:
     // Main thread only.
     std::optional<WindowState> windowState(std::string_view label) { return m_backend->windowState(label); }
 
+    // Shows a message box on the main thread, from any thread; `answered` runs on the main thread.
+    void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered);
+
     // Sends a message to a page's channel, from any thread.
     void sendToChannel(const ChannelRef& channel, const nlohmann::json& payload);
 

@@ -8,10 +8,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrel {
 
 class Application;
+
+// A native message box: heading, text, look and buttons, the first being the default.
+struct MessageDialogRequest {
+    enum class Style { Info, Warning, Critical };
+    std::string title;
+    std::string message;
+    Style style = Style::Info;
+    std::vector<std::string> buttons;
+    // The window it belongs to; none makes it modal for the application.
+    std::optional<std::string> parentLabel;
+};
 
 // What a window looks like right now.
 struct WindowState {
@@ -49,6 +61,10 @@ public:
     // index, so the page can keep them in order.
     virtual void deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
                                   const std::string& payloadJson) = 0;
+
+    // Shows a message box; main thread only. `answered` gets the index of the chosen button, or -1 when the
+    // box was closed another way.
+    virtual void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) = 0;
 
     // Destroys windows and web views once the loop has ended.
     virtual void releaseResources() = 0;

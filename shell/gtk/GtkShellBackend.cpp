@@ -29,6 +29,7 @@ public:
     std::optional<WindowState> windowState(std::string_view label) override;
     void deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
                           const std::string& payloadJson) override;
+    void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) override;
     void releaseResources() override;
 
 private:
@@ -219,6 +220,41 @@ void GtkShell::deliverToChannel(std::string_view webviewLabel, std::uint64_t cha
     auto* view = WEBKIT_WEB_VIEW(gtk_window_get_child(found->second));
     std::string script = channelDeliveryScript(channelId, index, payloadJson);
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, bridgeWorldName, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered)
+{
+    GtkWindow* parent = nullptr;
+    if (request.parentLabel) {
+        if (auto found = m_windows.find(*request.parentLabel); found != m_windows.end())
+            parent = found->second;
+    }
+    GtkMessageType type = request.style == MessageDialogRequest::Style::Critical ? GTK_MESSAGE_ERROR
+        : request.style == MessageDialogRequest::Style::Warning                ? GTK_MESSAGE_WARNING
+                                                                               : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", request.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+    for (std::size_t i = 0; i < request.buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].c_str(), static_cast<int>(i));
+    if (!request.buttons.empty())
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    if (!parent && m_gtkApplication)
+        gtk_window_set_application(GTK_WINDOW(dialog), m_gtkApplication);
+
+    auto* callback = new std::function<void(int)>(std::move(answered));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+            auto& done = *static_cast<std::function<void(int)>*>(data);
+            int index = response >= 0 ? response : -1;
+            // Answer once: the handler is dropped before the dialog goes.
+            if (auto answer = std::exchange(done, nullptr))
+                gtk::runGuarded("a message dialog answer", [&] { answer(index); });
+            gtk_window_destroy(GTK_WINDOW(self));
+        }),
+        callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
+        GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void GtkShell::releaseResources()

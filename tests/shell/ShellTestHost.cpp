@@ -212,6 +212,10 @@ public:
     bool runOnMainThread(std::function<void()> function) override { return m_shell->runOnMainThread(std::move(function)); }
     bool wakeToQuit() override { return m_shell->wakeToQuit(); }
     std::optional<WindowState> windowState(std::string_view label) override { return m_shell->windowState(label); }
+    void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) override
+    {
+        m_shell->showMessageDialog(std::move(request), std::move(answered));
+    }
     void deliverToChannel(std::string_view label, std::uint64_t id, std::uint64_t index, const std::string& json) override
     {
         m_shell->deliverToChannel(label, id, index, json);
