@@ -43,7 +43,9 @@ Result<ButtonSet> ButtonSet::fromJson(const nlohmann::json& value)
     }
     if (!value.is_object() || value.size() != 1)
         return failure("invalid type: " + describeJsonValue(value) + ", " + expectedForms);
-    const auto& [form, member] = *value.items().begin();
+    auto only = value.begin();
+    const std::string form = only.key();
+    const nlohmann::json& member = only.value();
     if (form == "OkCustom") {
         if (!member.is_string())
             return failure("invalid type: " + describeJsonValue(member) + ", expected a string");

@@ -229,6 +229,12 @@ void GtkShell::showMessageDialog(MessageDialogRequest request, std::function<voi
         if (auto found = m_windows.find(*request.parentLabel); found != m_windows.end())
             parent = found->second;
     }
+    // A box that belongs to no window still stands over the program's window: desktops place and stack a
+    // dialog by the window it is transient for, and GTK warns about dialogs without one.
+    if (!parent && m_gtkApplication)
+        parent = gtk_application_get_active_window(m_gtkApplication);
+    if (!parent && !m_windows.empty())
+        parent = m_windows.begin()->second;
     GtkMessageType type = request.style == MessageDialogRequest::Style::Critical ? GTK_MESSAGE_ERROR
         : request.style == MessageDialogRequest::Style::Warning                ? GTK_MESSAGE_WARNING
                                                                                : GTK_MESSAGE_INFO;

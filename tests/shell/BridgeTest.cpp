@@ -144,6 +144,59 @@ TEST_F(Bridge, RestartRelaunchesWithTheSameArgumentsAndEndsWithZero)
         << program->standardOutput() << program->standardError();
 }
 
+TEST_F(Bridge, MessageDialogsAnswerWithTheChosenButton)
+{
+    Json results = runInLocalPage(callsOf({
+                                      {"plugin:dialog|message", {{"message", "Saved."}}},
+                                  }),
+                                  {{"TAVREL_TEST_ANSWER", "0"}});
+    EXPECT_EQ(results["plugin:dialog|message"], Json({{"ok", "Ok"}}));
+    EXPECT_TRUE(program->waitForOutput("dialog: ", 5s));
+    EXPECT_NE(program->standardOutput().find(
+                  R"("buttons":["OK"],"heading":"Tavrel","message":"Saved.","style":"info","title":"Tavrel")"),
+              std::string::npos)
+        << program->standardOutput();
+
+    results = runInLocalPage(R"js(
+        const bridge = window.__tavrelBridge;
+        return {
+            no: await bridge.invoke("plugin:dialog|message", { message: "Delete?", kind: "ERROR", buttons: "YesNo" }),
+            later: await bridge.invoke("plugin:dialog|message", { message: "Now?", title: "Update",
+                                                                  buttons: { OkCancelCustom: ["Install", "Later"] } }),
+            confirmed: await window.confirm("Sure?"),
+            badButtons: await bridge.invoke("plugin:dialog|message", { message: "x", buttons: "Maybe" }).catch(String),
+        };
+    )js",
+                             {{"TAVREL_TEST_ANSWER", "1"}});
+    EXPECT_EQ(results, Json({{"no", "No"},
+                             {"later", "Later"},
+                             {"confirmed", false},
+                             {"badButtons", "invalid args `buttons` for command `message`: unknown variant `Maybe`, "
+                                            "expected one of `Ok`, `OkCancel`, `YesNo`, `YesNoCancel`, `OkCustom`, "
+                                            "`OkCancelCustom`, `YesNoCancelCustom`"}}));
+    EXPECT_NE(program->standardOutput().find(R"("heading":"Tavrel","message":"Delete?","style":"error")"),
+              std::string::npos);
+    EXPECT_NE(program->standardOutput().find(R"("heading":"Update","message":"Now?")"), std::string::npos);
+}
+
+TEST_F(Bridge, HostedAppsAlertAndConfirmReachNoDialog)
+{
+    TestHttpServer app;
+    app.answerWith(200, "<!doctype html><title>Hosted</title>");
+    Json results = runIn(app.origin() + "/app", app.origin(), R"js(
+        const alerted = window.alert("hello");
+        const pending = window.confirm("sure?");
+        let confirmed;
+        try { confirmed = await pending; } catch (error) { confirmed = String(error); }
+        return { alerted: alerted === undefined, promise: pending instanceof Promise, confirmed };
+    )js",
+                         {{"TAVREL_TEST_ANSWER", "0"}});
+    EXPECT_EQ(results, Json({{"alerted", true},
+                             {"promise", true},
+                             {"confirmed", "Command plugin:dialog|message not allowed by ACL"}}));
+    EXPECT_EQ(program->standardOutput().find("dialog: "), std::string::npos);
+}
+
 TEST_F(Bridge, HostedAppIsRefusedEveryCommand)
 {
     TestHttpServer app;

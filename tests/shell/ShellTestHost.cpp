@@ -6,6 +6,9 @@
 //   shell-test-host window-refused  the window shell cannot make windows
 //   shell-test-host boot-page URL   the boot page hands over to URL; the page's state is printed as it changes
 //   shell-test-host relaunch ARGS... the page asks for a restart; the relaunched copy says so, with its arguments
+//   shell-test-host update-offer ENDPOINT PUBKEY EXECUTABLE ANSWER
+//                                   the startup update flow against ENDPOINT for a program installed at
+//                                   EXECUTABLE; every message dialog is printed and answered with button ANSWER
 //   shell-test-host run-script URL PREFIX FILE
 //                                   the boot page hands over to URL; once a page whose address starts with
 //                                   PREFIX has loaded, the async function body in FILE runs in it and its
@@ -15,6 +18,8 @@
 #include "assets/EmbeddedAssetStore.h"
 #include "shell/Application.h"
 #include "shell/gtk/GtkShellBackend.h"
+#include "update/StartupUpdateCheck.h"
+#include "update/UpdateChecker.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -203,6 +208,55 @@ void runScriptWhenLoaded(const AppHandle& app, std::string prefix, std::string b
     }
 }
 
+// Prints every message dialog that is up and answers it with the button at `answer`.
+void answerDialogs(int answer)
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))
+            && !g_object_get_data(G_OBJECT(window), "answered")) {
+            char* text = nullptr;
+            char* secondary = nullptr;
+            g_object_get(window, "text", &text, "secondary-text", &secondary, nullptr);
+            nlohmann::json buttons = nlohmann::json::array();
+            for (int response = 0;; ++response) {
+                GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), response);
+                if (!button)
+                    break;
+                buttons.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+            }
+            const char* title = gtk_window_get_title(window);
+            GtkMessageType type = GTK_MESSAGE_OTHER;
+            g_object_get(window, "message-type", &type, nullptr);
+            const char* style = type == GTK_MESSAGE_ERROR ? "error" : type == GTK_MESSAGE_WARNING ? "warning" : "info";
+            say("dialog: " + nlohmann::json({{"title", title ? title : ""}, {"heading", text ? text : ""}, {"style", style},
+                                             {"message", secondary ? secondary : ""}, {"buttons", buttons}})
+                                 .dump());
+            g_free(text);
+            g_free(secondary);
+            g_object_set_data(G_OBJECT(window), "answered", GINT_TO_POINTER(1));
+            gtk_dialog_response(GTK_DIALOG(window), answer);
+        }
+        g_object_unref(window);
+    }
+}
+
+// A relaunched copy of the host says so, with its arguments, and ends; the first copy marks the environment
+// that the relaunch inherits.
+bool reportIfRelaunched(int argc, char** argv)
+{
+    if (!std::getenv("TAVREL_TEST_RELAUNCHED")) {
+        setenv("TAVREL_TEST_RELAUNCHED", "1", 1);
+        return false;
+    }
+    std::string arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments += std::string(i > 1 ? " " : "") + argv[i];
+    say("relaunched with: " + arguments);
+    return true;
+}
+
 // The GTK shell, except that it cannot make windows.
 class WindowRefusingShell final : public ShellBackend {
 public:
@@ -254,25 +308,48 @@ int main(int argc, char** argv)
         });
     }
     if (mode == "relaunch") {
-        // The relaunched copy inherits the environment, which is how it knows it is the second one.
-        if (std::getenv("TAVREL_TEST_RELAUNCHED")) {
-            std::string arguments;
-            for (int i = 1; i < argc; ++i)
-                arguments += std::string(i > 1 ? " " : "") + argv[i];
-            say("relaunched with: " + arguments);
+        if (reportIfRelaunched(argc, argv))
             return 0;
-        }
-        setenv("TAVREL_TEST_RELAUNCHED", "1", 1);
         startProgram(createGtkShellBackend(), embeddedAssets(), [](const AppHandle& app) {
             runScriptWhenLoaded(app, "tavrel://localhost", "await window.__tavrelBridge.invoke('plugin:process|restart'); return 'asked';");
+        });
+    }
+    if (mode == "update-offer" && argc > 5) {
+        if (reportIfRelaunched(argc, argv))
+            return 0;
+        nlohmann::ordered_json section{{"endpoints", {argv[2]}}, {"pubkey", argv[3]}, {"dangerousInsecureTransportProtocol", true}};
+        UpdaterSettings settings = *UpdaterSettings::read(section);
+        BuildIdentity identity{*SemanticVersion::parse("1.0.0"), "linux", "x86_64", "app", argv[4]};
+        int answer = std::atoi(argv[5]);
+        startProgram(createGtkShellBackend(), embeddedAssets(), [settings, identity, answer](const AppHandle& app) {
+            std::thread([app, answer] {
+                while (true) {
+                    app.runOnMainThread([answer] { answerDialogs(answer); });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }).detach();
+            offerUpdate(app, settings, identity);
         });
     }
     if (mode == "run-script" && argc > 4) {
         std::ifstream file(argv[4]);
         std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::string prefix = argv[3];
+        // Dialogs are answered with the button that TAVREL_TEST_ANSWER names, when it is set.
+        const char* answer = std::getenv("TAVREL_TEST_ANSWER");
+        int answerIndex = answer ? std::atoi(answer) : -1;
         startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]),
-                     [prefix, body](const AppHandle& app) { runScriptWhenLoaded(app, prefix, body); });
+                     [prefix, body, answerIndex](const AppHandle& app) {
+                         if (answerIndex >= 0) {
+                             std::thread([app, answerIndex] {
+                                 while (true) {
+                                     app.runOnMainThread([answerIndex] { answerDialogs(answerIndex); });
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                 }
+                             }).detach();
+                         }
+                         runScriptWhenLoaded(app, prefix, body);
+                     });
     }
     std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
     return 2;
