@@ -242,6 +242,17 @@ void answerDialogs(int answer)
     }
 }
 
+// Answers every message dialog that comes up, for as long as the program runs.
+void keepAnsweringDialogs(const AppHandle& app, int answer)
+{
+    std::thread([app, answer] {
+        while (true) {
+            app.runOnMainThread([answer] { answerDialogs(answer); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }).detach();
+}
+
 // A relaunched copy of the host says so, with its arguments, and ends; the first copy marks the environment
 // that the relaunch inherits.
 bool reportIfRelaunched(int argc, char** argv)
@@ -322,12 +333,7 @@ int main(int argc, char** argv)
         BuildIdentity identity{*SemanticVersion::parse("1.0.0"), "linux", "x86_64", "app", argv[4]};
         int answer = std::atoi(argv[5]);
         startProgram(createGtkShellBackend(), embeddedAssets(), [settings, identity, answer](const AppHandle& app) {
-            std::thread([app, answer] {
-                while (true) {
-                    app.runOnMainThread([answer] { answerDialogs(answer); });
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            }).detach();
+            keepAnsweringDialogs(app, answer);
             offerUpdate(app, settings, identity);
         });
     }
@@ -340,14 +346,8 @@ int main(int argc, char** argv)
         int answerIndex = answer ? std::atoi(answer) : -1;
         startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]),
                      [prefix, body, answerIndex](const AppHandle& app) {
-                         if (answerIndex >= 0) {
-                             std::thread([app, answerIndex] {
-                                 while (true) {
-                                     app.runOnMainThread([answerIndex] { answerDialogs(answerIndex); });
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                 }
-                             }).detach();
-                         }
+                         if (answerIndex >= 0)
+                             keepAnsweringDialogs(app, answerIndex);
                          runScriptWhenLoaded(app, prefix, body);
                      });
     }
