@@ -1,5 +1,6 @@
 #include "services/DialogService.h"
 
+#include "services/FilePanelOptions.h"
 #include "shell/Application.h"
 #include "shell/CommandArguments.h"
 
@@ -36,6 +37,29 @@ Result<MessageDialog> decodeMessage(const AppHandle& app, const CommandCall& cal
         dialog.buttons = *set;
     }
     return dialog;
+}
+
+// The open and save commands: a panel over the calling window; null when cancelled, else the path (or the
+// paths, for several).
+Result<nlohmann::json> choosePaths(const AppHandle& app, const CommandCall& call)
+{
+    bool save = call.command == "save";
+    auto optionsJson = TRY(CommandArguments(call).required<nlohmann::json>("options"));
+    auto options = FilePanelOptions::fromJson(optionsJson);
+    if (!options)
+        return failure("invalid args `options` for command `" + call.command + "`: " + options.error().text());
+    FilePanelRequest request = options->toRequest(save);
+    request.parentLabel = call.windowLabel;
+
+    auto answer = std::make_shared<std::promise<std::optional<std::vector<std::string>>>>();
+    auto chosen = answer->get_future();
+    app.application().showFilePanel(std::move(request), [answer](auto paths) { answer->set_value(std::move(paths)); });
+    auto paths = chosen.get();
+    if (!paths || paths->empty())
+        return nullptr;
+    if (!save && options->multiple)
+        return nlohmann::json(*paths);
+    return paths->front();
 }
 
 } // namespace
@@ -83,6 +107,10 @@ ServiceDefinition dialogService()
         .name = "dialog",
         .commandHandler =
             [](const AppHandle& app, CommandCall call, CommandReply reply) {
+                if (call.command == "open" || call.command == "save") {
+                    auto paths = choosePaths(app, call);
+                    return paths ? reply.resolve(std::move(*paths)) : reply.reject(paths.error().text());
+                }
                 if (call.command != "message")
                     return reply.reject("Command " + call.command + " not found");
                 auto dialog = decodeMessage(app, call);

@@ -31,6 +31,14 @@ void Application::showMessageDialog(MessageDialogRequest request, std::function<
     });
 }
 
+void Application::showFilePanel(FilePanelRequest request,
+                                std::function<void(std::optional<std::vector<std::string>>)> answered)
+{
+    runOnMainThread([this, request = std::move(request), answered = std::move(answered)]() mutable {
+        m_backend->showFilePanel(std::move(request), std::move(answered));
+    });
+}
+
 void Application::sendToChannel(const ChannelRef& channel, const nlohmann::json& payload)
 {
     std::uint64_t index;

@@ -15,6 +15,22 @@ namespace tavrel {
 class Application;
 
 // A native message box: heading, text, look and buttons, the first being the default.
+// A native file panel for choosing files or folders to open, or a file to save.
+struct FilePanelRequest {
+    enum class Mode { OpenFile, OpenFiles, OpenFolder, OpenFolders, Save };
+    Mode mode = Mode::OpenFile;
+    std::string title;
+    struct Filter {
+        std::string name;
+        std::vector<std::string> extensions;
+    };
+    std::vector<Filter> filters;
+    std::optional<std::string> startFolder;
+    std::optional<std::string> fileName;
+    bool canCreateDirectories = true;
+    std::optional<std::string> parentLabel;
+};
+
 struct MessageDialogRequest {
     enum class Style { Info, Warning, Critical };
     std::string title;
@@ -65,6 +81,10 @@ public:
     // Shows a message box; main thread only. `answered` gets the index of the chosen button, or -1 when the
     // box was closed another way.
     virtual void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) = 0;
+
+    // Shows a file panel; main thread only. `answered` gets the chosen paths, or nothing when cancelled.
+    virtual void showFilePanel(FilePanelRequest request,
+                               std::function<void(std::optional<std::vector<std::string>>)> answered) = 0;
 
     // Destroys windows and web views once the loop has ended.
     virtual void releaseResources() = 0;

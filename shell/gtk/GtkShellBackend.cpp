@@ -5,6 +5,7 @@
 #include "shell/BridgeScripts.h"
 #include "shell/gtk/AppSchemeHandler.h"
 #include "shell/gtk/CallbackGuard.h"
+#include "shell/gtk/FilePanel.h"
 #include "shell/gtk/GtkBridge.h"
 #include "shell/gtk/StandardMenu.h"
 #include "shell/gtk/X11WindowIcon.h"
@@ -30,6 +31,8 @@ public:
     void deliverToChannel(std::string_view webviewLabel, std::uint64_t channelId, std::uint64_t index,
                           const std::string& payloadJson) override;
     void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) override;
+    void showFilePanel(FilePanelRequest request,
+                       std::function<void(std::optional<std::vector<std::string>>)> answered) override;
     void releaseResources() override;
 
 private:
@@ -261,6 +264,17 @@ void GtkShell::showMessageDialog(MessageDialogRequest request, std::function<voi
         callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
         GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void GtkShell::showFilePanel(FilePanelRequest request,
+                             std::function<void(std::optional<std::vector<std::string>>)> answered)
+{
+    GtkWindow* parent = nullptr;
+    if (request.parentLabel) {
+        if (auto found = m_windows.find(*request.parentLabel); found != m_windows.end())
+            parent = found->second;
+    }
+    gtk::showFilePanel(parent, std::move(request), std::move(answered));
 }
 
 void GtkShell::releaseResources()

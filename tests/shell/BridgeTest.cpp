@@ -179,6 +179,40 @@ TEST_F(Bridge, MessageDialogsAnswerWithTheChosenButton)
     EXPECT_NE(program->standardOutput().find(R"("heading":"Update","message":"Now?")"), std::string::npos);
 }
 
+TEST_F(Bridge, FilePanelsAnswerWithPathsOrNull)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrel-panel-test";
+    std::filesystem::create_directories(folder);
+    const std::string target = (folder / "ticket.pdf").string();
+    Json saved = runInLocalPage("return await window.__tavrelBridge.invoke('plugin:dialog|save', { options: { title: 'Save ticket', defaultPath: "
+                                    + Json(target).dump() + ", filters: [{ name: 'PDF', extensions: ['pdf'] }] } });",
+                                {{"TAVREL_TEST_ANSWER", "0"}});
+    EXPECT_EQ(saved, target);
+    EXPECT_NE(program->standardOutput().find("\"folder\":" + Json(folder.string()).dump() + ",\"multiple\":false,\"name\":\"ticket.pdf\""),
+              std::string::npos)
+        << program->standardOutput();
+
+    Json results = runInLocalPage(R"js(
+        const bridge = window.__tavrelBridge;
+        const attempt = (command, args) => bridge.invoke(command, args).catch(String);
+        return {
+            cancelled: await attempt("plugin:dialog|open", { options: { directory: true, multiple: true } }),
+            missing: await attempt("plugin:dialog|open", {}),
+            badMode: await attempt("plugin:dialog|open", { options: { pickerMode: "audio" } }),
+            badFilters: await attempt("plugin:dialog|save", { options: { filters: "pdf" } }),
+        };
+    )js",
+                                  {{"TAVREL_TEST_ANSWER", "1"}});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(results, Json({{"cancelled", nullptr},
+                             {"missing", "invalid args `options` for command `open`: command open missing required key options"},
+                             {"badMode", "invalid args `options` for command `open`: unknown variant `audio`, expected one of "
+                                         "`media`, `image`, `video`, `document`"},
+                             {"badFilters", "invalid args `options` for command `save`: invalid type: string \"pdf\", "
+                                            "expected a sequence of filters"}}));
+    EXPECT_NE(program->standardOutput().find("\"multiple\":true"), std::string::npos) << program->standardOutput();
+}
+
 TEST_F(Bridge, HostedAppsAlertAndConfirmReachNoDialog)
 {
     TestHttpServer app;

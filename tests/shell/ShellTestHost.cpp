@@ -214,6 +214,27 @@ void answerDialogs(int answer)
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))
+            && !g_object_get_data(G_OBJECT(window), "answered")) {
+            auto* chooser = GTK_FILE_CHOOSER(window);
+            GFile* folder = gtk_file_chooser_get_current_folder(chooser);
+            char* folderPath = folder ? g_file_get_path(folder) : nullptr;
+            const char* title = gtk_window_get_title(window);
+            bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+            char* name = saving ? gtk_file_chooser_get_current_name(chooser) : nullptr;
+            say("panel: " + nlohmann::json({{"title", title ? title : ""},
+                                            {"action", static_cast<int>(gtk_file_chooser_get_action(chooser))},
+                                            {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
+                                            {"folder", folderPath ? folderPath : ""},
+                                            {"name", name ? name : ""}})
+                                .dump());
+            g_free(name);
+            g_free(folderPath);
+            if (folder)
+                g_object_unref(folder);
+            g_object_set_data(G_OBJECT(window), "answered", GINT_TO_POINTER(1));
+            gtk_dialog_response(GTK_DIALOG(window), answer == 0 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        }
         if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))
             && !g_object_get_data(G_OBJECT(window), "answered")) {
             char* text = nullptr;
@@ -277,6 +298,11 @@ public:
     bool runOnMainThread(std::function<void()> function) override { return m_shell->runOnMainThread(std::move(function)); }
     bool wakeToQuit() override { return m_shell->wakeToQuit(); }
     std::optional<WindowState> windowState(std::string_view label) override { return m_shell->windowState(label); }
+    void showFilePanel(FilePanelRequest request,
+                       std::function<void(std::optional<std::vector<std::string>>)> answered) override
+    {
+        m_shell->showFilePanel(std::move(request), std::move(answered));
+    }
     void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) override
     {
         m_shell->showMessageDialog(std::move(request), std::move(answered));
