@@ -218,6 +218,11 @@ void answerDialogs(int answer)
             && !g_object_get_data(G_OBJECT(window), "answered")) {
             auto* chooser = GTK_FILE_CHOOSER(window);
             GFile* folder = gtk_file_chooser_get_current_folder(chooser);
+            // The chooser loads its folder in the background; accepting before that would choose nothing.
+            if (!folder && answer == 0) {
+                g_object_unref(window);
+                continue;
+            }
             char* folderPath = folder ? g_file_get_path(folder) : nullptr;
             const char* title = gtk_window_get_title(window);
             bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
