@@ -221,13 +221,29 @@ UpdateResult<HttpResponse> HttpClient::get(const std::string& url, const std::ve
     return response;
 }
 
+namespace {
+
+bool sameHeaderName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers) {
-        if (lowerCase(key) == lowerCase(std::string(name)))
+        if (sameHeaderName(key, name))
             return value;
     }
     return std::nullopt;
+}
+
+bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name)
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const HttpHeader& header) { return sameHeaderName(header.name, name); });
 }
 
 std::string standardReasonPhrase(long status)

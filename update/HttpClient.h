@@ -73,6 +73,9 @@ private:
     HttpClientOptions m_options;
 };
 
+// Whether the list has a header of that name; names compare without regard to case.
+bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name);
+
 // The reason phrase of a status code, for answers that carry none (HTTP/2).
 std::string standardReasonPhrase(long status);
 

@@ -30,17 +30,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
-bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name)
-{
-    for (const auto& header : headers) {
-        if (header.name.size() == name.size()
-            && std::equal(name.begin(), name.end(), header.name.begin(),
-                          [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-            return true;
-    }
-    return false;
-}
-
 bool isUpdate(const UpdateChecker& checker, const SemanticVersion& announced)
 {
     if (checker.allowDowngrades)

@@ -32,14 +32,7 @@ UpdateResult<std::vector<std::uint8_t>> downloadUpdate(const AvailableUpdate& up
                                                        const DownloadFinishedHandler& onFinished)
 {
     std::vector<HttpHeader> headers = update.transport.headers;
-    bool hasAccept = false;
-    for (const auto& header : headers) {
-        std::string name = header.name;
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        hasAccept |= name == "accept";
-    }
-    if (!hasAccept)
+    if (!hasHeader(headers, "Accept"))
         headers.push_back({"Accept", "application/octet-stream"});
 
     auto client = TRY(HttpClient::create(update.transport.httpClientOptions()));
