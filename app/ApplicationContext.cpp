@@ -18,7 +18,7 @@ Result<ApplicationContext> assembleApplicationContext(std::unique_ptr<AssetStore
 {
     ApplicationConfig config;
     config.productName = "Tavrel";
-    config.version = "1.0.0";
+    config.version = std::string(build_settings::version);
     config.identifier = "com.norvalek.tavrel";
 
     config.build.frontendDirectory = "../src";

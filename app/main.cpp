@@ -1,6 +1,10 @@
 #include "app/Run.h"
 
-int main()
+#include "platform/Process.h"
+
+int main(int argc, char** argv)
 {
-    tavrel::run();
+    // First of all, before an update can replace the folder the program runs from.
+    tavrel::platform::recordInvocation(argc, argv);
+    tavrel::run(argc, argv);
 }

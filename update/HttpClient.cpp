@@ -191,8 +191,10 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, m_options.acceptInvalidCerts ? 0L : 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, m_options.acceptInvalidHostnames ? 0L : 2L);
-    if (!m_options.certificateAuthorityFile.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.certificateAuthorityFile.c_str());
+    curl_blob authorities{const_cast<char*>(m_options.certificateAuthorities.data()),
+                          m_options.certificateAuthorities.size(), CURL_BLOB_NOCOPY};
+    if (!m_options.certificateAuthorities.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authorities);
     if (m_options.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout->count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);

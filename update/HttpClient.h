@@ -27,8 +27,9 @@ struct HttpClientOptions {
     // Every request goes through this proxy. Without one, the proxy variables of the environment apply, and
     // then the desktop's proxy settings.
     std::optional<std::string> proxy;
-    // Certificates to trust instead of the system's store. Only tests set it, for their own authority.
-    std::string certificateAuthorityFile;
+    // PEM certificates of the authorities to trust instead of the system's store: a build for its own
+    // update server, and tests for their own authority.
+    std::string certificateAuthorities;
 };
 
 struct HttpResponseHead {

@@ -6,7 +6,7 @@
 
 namespace tavrel {
 
-void runStartupUpdateCheck(const AppHandle& app)
+void runStartupUpdateCheck(const AppHandle& app, const std::string& certificateAuthorities)
 {
     const nlohmann::ordered_json* section = app.context().serviceSection("updater");
     if (!section)
@@ -14,16 +14,16 @@ void runStartupUpdateCheck(const AppHandle& app)
     auto settings = UpdaterSettings::read(*section);
     auto identity = BuildIdentity::ofThisBuild(app.context().identity().version);
     if (settings && identity)
-        offerUpdate(app, *settings, *identity);
+        offerUpdate(app, *settings, *identity, certificateAuthorities);
 }
 
 void offerUpdate(const AppHandle& app, const UpdaterSettings& settings, const BuildIdentity& identity,
-                 const std::string& certificateAuthorityFile)
+                 const std::string& certificateAuthorities)
 {
     auto checker = buildUpdateChecker(settings, {}, identity);
     if (!checker)
         return;
-    checker->transport.certificateAuthorityFile = certificateAuthorityFile;
+    checker->transport.certificateAuthorities = certificateAuthorities;
     auto found = checkForUpdate(*checker);
     if (!found || !*found)
         return;

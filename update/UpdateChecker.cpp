@@ -106,7 +106,7 @@ std::string updaterUserAgent()
 
 HttpClientOptions UpdateTransport::httpClientOptions() const
 {
-    return {updaterUserAgent(), acceptInvalidCerts, acceptInvalidHostnames, timeout, proxy, certificateAuthorityFile};
+    return {updaterUserAgent(), acceptInvalidCerts, acceptInvalidHostnames, timeout, proxy, certificateAuthorities};
 }
 
 UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, const UpdateRequestOptions& options,

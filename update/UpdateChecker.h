@@ -44,8 +44,8 @@ struct UpdateTransport {
     bool acceptInvalidCerts = false;
     bool acceptInvalidHostnames = false;
     bool insecureTransport = false;
-    // Only tests set it, to trust their own certificate authority.
-    std::string certificateAuthorityFile;
+    // PEM certificates to trust instead of the system's store (see HttpClientOptions).
+    std::string certificateAuthorities;
 
     HttpClientOptions httpClientOptions() const;
 };

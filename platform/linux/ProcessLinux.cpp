@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -13,7 +14,31 @@ extern char** environ;
 
 namespace tavrel::platform {
 
-std::vector<std::string> commandLineArguments()
+namespace {
+
+struct Invocation {
+    Result<std::filesystem::path> executable = failure("not recorded");
+    std::vector<std::string> arguments;
+};
+
+Invocation& recorded()
+{
+    static Invocation invocation;
+    return invocation;
+}
+
+std::once_flag recordedOnce;
+
+Result<std::filesystem::path> runningExecutable()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return failure("cannot find the running executable: " + error.message());
+    return path;
+}
+
+std::vector<std::string> argumentsFromKernel()
 {
     // The kernel keeps the arguments as NUL-terminated strings, so they need no re-parsing.
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -29,13 +54,27 @@ std::vector<std::string> commandLineArguments()
     return arguments;
 }
 
+const Invocation& invocation()
+{
+    std::call_once(recordedOnce, [] { recorded() = {runningExecutable(), argumentsFromKernel()}; });
+    return recorded();
+}
+
+} // namespace
+
+void recordInvocation(int argc, char** argv)
+{
+    std::call_once(recordedOnce, [argc, argv] { recorded() = {runningExecutable(), {argv, argv + argc}}; });
+}
+
+std::vector<std::string> commandLineArguments()
+{
+    return invocation().arguments;
+}
+
 Result<std::filesystem::path> executablePath()
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return failure(error.message());
-    return path;
+    return invocation().executable;
 }
 
 int runProgramAndWait(const std::vector<std::string>& arguments)

@@ -57,11 +57,13 @@ private:
 Result<void> GtkShell::build(Application& application)
 {
     m_application = &application;
+    const ApplicationContext& context = application.context();
+    // Desktops match windows to their desktop entry by this name (the X11 WM_CLASS, the Wayland app id),
+    // so it is the identifier that names the entry.
+    g_set_prgname(context.config().identifier.c_str());
     if (!gtk_init_check())
         return failure("cannot open a display for the window");
 
-    const ApplicationContext& context = application.context();
-    g_set_prgname(context.identity().packageName.c_str());
     g_set_application_name(context.config().productName.c_str());
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 

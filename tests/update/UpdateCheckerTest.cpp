@@ -2,6 +2,7 @@
 
 #include "update/UpdateChecker.h"
 
+#include "../support/Minisign.h"
 #include "../support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ UpdateResult<std::optional<AvailableUpdate>> check(const CheckSetup& setup)
     EXPECT_TRUE(settings) << settings.error().text();
     auto checker = buildUpdateChecker(*settings, setup.options, darwinBuild(setup.version));
     EXPECT_TRUE(checker) << checker.error().text();
-    checker->transport.certificateAuthorityFile = setup.certificateAuthority;
+    if (!setup.certificateAuthority.empty())
+        checker->transport.certificateAuthorities = readFile(setup.certificateAuthority);
     return checkForUpdate(*checker);
 }
 
