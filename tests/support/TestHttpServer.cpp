@@ -17,14 +17,19 @@
 namespace tavrel::testing {
 namespace {
 
+// Listens on the given port, or on one the system picks when it is 0.
 int listenOnLoopback(std::uint16_t& port)
 {
     int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int reuse = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return socket;
@@ -88,7 +93,7 @@ private:
     SSL* m_ssl = nullptr;
 };
 
-TestHttpServer::TestHttpServer(std::optional<TlsIdentity> tls)
+TestHttpServer::TestHttpServer(std::optional<TlsIdentity> tls, std::uint16_t port) : m_port(port)
 {
     // A client that hangs up during the answer must not end the test program.
     std::signal(SIGPIPE, SIG_IGN);

@@ -14,7 +14,7 @@
 
 namespace tavrel::testing {
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests, on a port of its own choosing, over plain TCP or TLS. Each
+// A small HTTP/1.1 server on 127.0.0.1 for tests, on a port of its own choosing or a given one, over plain TCP or TLS. Each
 // connection carries one request and is closed after the answer.
 class TestHttpServer {
 public:
@@ -42,7 +42,8 @@ public:
         std::filesystem::path key;
     };
 
-    explicit TestHttpServer(std::optional<TlsIdentity> tls = std::nullopt);
+    // Port 0 lets the system choose one.
+    explicit TestHttpServer(std::optional<TlsIdentity> tls = std::nullopt, std::uint16_t port = 0);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;

@@ -133,6 +133,22 @@ void X11Session::click(WindowId window, int x, int y)
     std::system(command.c_str());
 }
 
+void X11Session::pressKey(WindowId window, const std::string& key)
+{
+    // Without a window manager nothing moves the focus, so the window is given it first; the key then goes
+    // through the X server's input like a typed one (XTEST), not as an event sent to the window.
+    std::string command = "xdotool windowfocus --sync " + std::to_string(window) + " key " + key;
+    std::system(command.c_str());
+}
+
+std::optional<X11Session::WindowId> X11Session::transientFor(WindowId window)
+{
+    Window parent = 0;
+    if (!XGetTransientForHint(m_display, window, &parent) || parent == 0)
+        return std::nullopt;
+    return parent;
+}
+
 std::array<std::uint8_t, 3> X11Session::pixel(WindowId window, int x, int y)
 {
     XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);

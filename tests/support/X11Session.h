@@ -45,6 +45,10 @@ public:
     void requestClose(WindowId window);
     // A real pointer click at a point of the window, as a user makes it.
     void click(WindowId window, int x, int y);
+    // Gives the window the keyboard focus and presses a key ("Return", "Escape") as a user does.
+    void pressKey(WindowId window, const std::string& key);
+    // The window that the given one is a dialog of (WM_TRANSIENT_FOR), if any.
+    std::optional<WindowId> transientFor(WindowId window);
     std::array<std::uint8_t, 3> pixel(WindowId window, int x, int y);
     bool saveScreenshot(WindowId window, const std::filesystem::path& file);
 

@@ -58,7 +58,7 @@ UpdateResult<std::optional<AvailableUpdate>> check(const CheckSetup& setup)
     auto checker = buildUpdateChecker(*settings, setup.options, darwinBuild(setup.version));
     EXPECT_TRUE(checker) << checker.error().text();
     if (!setup.certificateAuthority.empty())
-        checker->transport.certificateAuthorities = readFile(setup.certificateAuthority);
+        checker->transport.certificateAuthorities = testing::readFile(setup.certificateAuthority);
     return checkForUpdate(*checker);
 }
 
