@@ -32,7 +32,15 @@ void copyExecutable(const fs::path& from, const fs::path& to)
     fs::permissions(to, fs::perms(0755));
 }
 
-// The processes whose running executable is the given file.
+pid_t parentOf(pid_t pid)
+{
+    std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    auto at = status.find("\nPPid:");
+    return at == std::string::npos ? 0 : std::stoi(status.substr(at + 6));
+}
+
+// The processes whose running executable is the given file. A child that the program has forked and that
+// has not yet started its own executable (a web process on its way) is not counted.
 std::vector<pid_t> processesRunning(const fs::path& executable)
 {
     std::vector<pid_t> found;
@@ -42,6 +50,7 @@ std::vector<pid_t> processesRunning(const fs::path& executable)
         if (!error && exe == executable)
             found.push_back(std::stoi(entry.path().filename().string()));
     }
+    std::erase_if(found, [&](pid_t pid) { return std::find(found.begin(), found.end(), parentOf(pid)) != found.end(); });
     return found;
 }
 
@@ -101,12 +110,12 @@ protected:
         fs::create_directories(published);
         fs::path archive = published / "tavrel-desktop-1.1.0.tar.gz";
         std::string tool = shellWord(TAVREL_RELEASE_TOOL);
-        std::string commands = tool + " pack " + shellWord(next) + " -o " + shellWord(archive) + " && " + tool + " sign -s "
+        std::string commands = "(" + tool + " pack " + shellWord(next) + " -o " + shellWord(archive) + " && " + tool + " sign -s "
                              + shellWord(fixtures / "release.key") + " -m " + shellWord(archive) + " --version 1.1.0 && "
                              + tool + " manifest --version 1.1.0 --notes 'Faster start' --url "
                              + "https://127.0.0.1:" + std::to_string(TAVREL_INSTALLED_UPDATE_PORT)
                              + "/tavrel-desktop-1.1.0.tar.gz -x " + shellWord(archive.string() + ".minisig") + " -o "
-                             + shellWord(published / "latest.json") + " > /dev/null";
+                             + shellWord(published / "latest.json") + ") > /dev/null";
         ASSERT_EQ(std::system(commands.c_str()), 0);
     }
 
