@@ -126,13 +126,13 @@ protected:
                                                 std::map<std::string, std::string>{{"TMPDIR", temporary.string()}});
     }
 
-    // The question is the one window of the program that is not the main window.
+    // The question is the program's window that stands over the main window (transient for it).
     std::optional<X11Session::WindowId> waitForQuestion(pid_t pid, std::chrono::milliseconds timeout = 60s)
     {
         for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms))
             for (auto window : x11.visibleWindowsOf(pid))
-                if (x11.transientFor(window) || !(x11.size(window) == WindowSize{1280, 800}))
+                if (x11.transientFor(window))
                     return window;
         return std::nullopt;
     }
@@ -155,6 +155,7 @@ TEST_F(InstalledUpdate, InstallReplacesTheAppFolderAndTheNewVersionStartsFromItW
     start();
     auto question = waitForQuestion(program->pid());
     ASSERT_TRUE(question) << program->standardError();
+    std::this_thread::sleep_for(1s); // let the dialog paint
     x11.saveScreenshot(*question, screenshotFolder() / "installed-update-question.png");
     // Install is the default button: Return answers it.
     x11.pressKey(*question, "Return");
