@@ -41,6 +41,14 @@ UpdateResult<std::optional<std::filesystem::path>> pathInsideFolder(const char* 
     return rest;
 }
 
+// An entry's names as the bytes the file system gets. Archives store them as UTF-8 (pax) or as they were
+// written; where the process's locale cannot convert them (the C locale of an administrator's step), the
+// UTF-8 form is taken as it is, which is what Linux file names are.
+const char* entryName(const char* converted, const char* utf8)
+{
+    return converted ? converted : utf8;
+}
+
 } // namespace
 
 UpdateResult<void> extractUpdateArchive(std::span<const std::uint8_t> archive, const std::filesystem::path& givenFolder)
@@ -71,19 +79,25 @@ UpdateResult<void> extractUpdateArchive(std::span<const std::uint8_t> archive, c
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
-        if (status != ARCHIVE_OK)
+        // A warning concerns a name that the locale cannot convert; the entry itself is whole.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return readerError();
+        const char* name = entryName(archive_entry_pathname(entry), archive_entry_pathname_utf8(entry));
+        if (!name)
+            return fileSystemError("the archive holds an entry without a name");
 
-        auto inside = TRY(pathInsideFolder(archive_entry_pathname(entry)));
+        auto inside = TRY(pathInsideFolder(name));
         if (!inside)
             continue;
         archive_entry_set_pathname(entry, (folder / *inside).c_str());
-        if (const char* target = archive_entry_hardlink(entry)) {
+        if (const char* target = entryName(archive_entry_hardlink(entry), archive_entry_hardlink_utf8(entry))) {
             auto linkInside = TRY(pathInsideFolder(target));
             if (!linkInside)
                 return fileSystemError(std::string("the archive links to its own top-level folder: ") + target);
             archive_entry_set_hardlink(entry, (folder / *linkInside).c_str());
         }
+        if (!archive_entry_symlink(entry) && archive_entry_symlink_utf8(entry))
+            archive_entry_set_symlink(entry, archive_entry_symlink_utf8(entry));
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
 
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)

@@ -66,6 +66,7 @@ protected:
         writeFile(app / ".tavrel-desktop-app", "");
         writeFile(app / "share" / "b.txt", "b");
         writeFile(app / "share" / "a.txt", "a");
+        writeFile(app / "share" / "caf\xC3\xA9.txt", "\xC3\xA9");
         fs::create_symlink("share/a.txt", app / "current");
         archive = root / "app.tar.gz";
     }
@@ -152,8 +153,10 @@ TEST_F(ReleaseTool, PacksTheAppFolderReproduciblyAndTheUpdaterExtractsIt)
     ASSERT_EQ(archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16), ARCHIVE_OK);
     std::vector<std::string> names;
     archive_entry* entry = nullptr;
-    while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
-        names.push_back(archive_entry_pathname(entry));
+    // This process reads names in the C locale, so they are taken as the UTF-8 the archive stores.
+    for (int status; (status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN;) {
+        const char* name = archive_entry_pathname(entry);
+        names.push_back(name ? name : archive_entry_pathname_utf8(entry));
         EXPECT_EQ(archive_entry_uid(entry), 0);
         EXPECT_EQ(archive_entry_gid(entry), 0);
         EXPECT_EQ(archive_entry_mtime(entry), 1700000000);
@@ -164,6 +167,7 @@ TEST_F(ReleaseTool, PacksTheAppFolderReproduciblyAndTheUpdaterExtractsIt)
     EXPECT_EQ(names, (std::vector<std::string>{"tavrel-desktop/", "tavrel-desktop/.tavrel-desktop-app",
                                                "tavrel-desktop/current", "tavrel-desktop/share/",
                                                "tavrel-desktop/share/a.txt", "tavrel-desktop/share/b.txt",
+                                               "tavrel-desktop/share/caf\xC3\xA9.txt",
                                                "tavrel-desktop/tavrel-desktop"}));
 
     fs::path unpacked = root / "unpacked";
@@ -171,6 +175,7 @@ TEST_F(ReleaseTool, PacksTheAppFolderReproduciblyAndTheUpdaterExtractsIt)
     ASSERT_TRUE(extractUpdateArchive(bytesOf(archive), unpacked));
     EXPECT_EQ(readFile(unpacked / "tavrel-desktop"), readFile(app / "tavrel-desktop"));
     EXPECT_EQ(fs::read_symlink(unpacked / "current"), "share/a.txt");
+    EXPECT_EQ(readFile(unpacked / "share" / "caf\xC3\xA9.txt"), "\xC3\xA9");
     EXPECT_TRUE((fs::status(unpacked / "tavrel-desktop").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
@@ -231,9 +236,20 @@ TEST_F(ReleaseTool, RefusesBadInputWithAClearMessageAndWritesNothing)
              + word(root / "m.json"), "is not an RFC 3339 date-time"},
         {"manifest --version 1.0.0 --url ftp://a.example/x -x " + word(root / "v1.minisig") + " -o " + word(root / "m.json"),
          "is not an absolute http(s) address"},
-        {"manifest --version 1.0.0 --url https://a.example/x -o " + word(root / "m.json"), "without an -x"},
+        {"manifest --version 1.0.0 --url https://a.example/x -o " + word(root / "m.json"), "lacks its --url or its -x"},
         {"frobnicate", "unknown command frobnicate"},
+        {"sign -s " + word(sec) + " -m " + word(archive) + " -m " + word(sec) + " --version 1.2.0", "-m is given twice"},
+        {"sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2.0 stray", "unexpected argument stray"},
+        {"sign -s " + word(sec) + " -m " + word(archive) + " -x " + word(archive) + " --version 1.2.0",
+         "would replace the file it signs"},
+        {"manifest --version 1.0.0 --url https://a.example/x -x " + word(root / "v1.minisig") + " --target linux-aarch64 -o "
+             + word(root / "m.json"), "each --target needs both"},
+        {"manifest --version 1.0.0 --target a --target b --url https://a.example/x -x " + word(root / "v1.minisig") + " -o "
+             + word(root / "m.json"), "--target b comes before"},
+        // A new key may not cost the old one: the public file cannot be written, so nothing is replaced.
+        {"keygen -W -f -p " + word(root / "missing" / "k.pub") + " -s " + word(sec), "cannot write"},
     };
+    std::string secretKey = readFile(sec);
     for (const auto& c : cases) {
         auto outcome = run(tool + " " + c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
@@ -241,6 +257,10 @@ TEST_F(ReleaseTool, RefusesBadInputWithAClearMessageAndWritesNothing)
     }
     EXPECT_EQ(folderContents(), before);
     EXPECT_FALSE(fs::exists(app / "inside.tar.gz"));
+    EXPECT_EQ(readFile(sec), secretKey);
+    auto overflowing = run("SOURCE_DATE_EPOCH=99999999999999999999 " + tool + " pack " + word(app) + " -o " + word(root / "t.tar.gz"));
+    EXPECT_EQ(overflowing.status, 1);
+    EXPECT_NE(overflowing.output.find("SOURCE_DATE_EPOCH is not a number"), std::string::npos) << overflowing.output;
 }
 
 } // namespace

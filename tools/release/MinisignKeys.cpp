@@ -126,6 +126,9 @@ Result<KeyPair> readSecretKeyFile(const std::string& text, const PasswordPrompt&
     bool encrypted = std::memcmp(file + kdfAt, "Sc", 2) == 0;
     if (!encrypted && std::memcmp(file + kdfAt, noKdf, 2) != 0)
         return failure("the secret key is protected by a key derivation this tool does not know");
+    // minisign asks for 32 Mi operations and 1 GiB; a file that asks far more is not one of its keys.
+    if (encrypted && (loadLittleEndian(file + opsLimitAt) > 4 * opsLimit || loadLittleEndian(file + memLimitAt) > 4 * memLimit))
+        return failure("the secret key asks for more work to unlock than any minisign key does");
     if (encrypted)
         TRY(applyPasswordStream(file, TRY(password())));
 

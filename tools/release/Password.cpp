@@ -1,5 +1,6 @@
 #include "tools/release/Password.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,12 +10,28 @@
 namespace tavrel::release {
 namespace {
 
+// The terminal's settings while echo is off, so that an interrupt at the prompt can give echo back.
+int hiddenTerminal = -1;
+termios shownSettings{};
+
+void restoreEchoAndStop(int signal)
+{
+    if (hiddenTerminal >= 0)
+        tcsetattr(hiddenTerminal, TCSAFLUSH, &shownSettings);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 Result<std::string> readFromTerminal(int terminal, const char* prompt)
 {
     (void)!write(terminal, prompt, std::char_traits<char>::length(prompt));
     termios saved{};
     bool hidden = tcgetattr(terminal, &saved) == 0;
     if (hidden) {
+        shownSettings = saved;
+        hiddenTerminal = terminal;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal, restoreEchoAndStop);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(terminal, TCSAFLUSH, &quiet);
@@ -24,8 +41,12 @@ Result<std::string> readFromTerminal(int terminal, const char* prompt)
     ssize_t got = 0;
     while ((got = read(terminal, &c, 1)) == 1 && c != '\n' && c != '\r')
         password += c;
-    if (hidden)
+    if (hidden) {
         tcsetattr(terminal, TCSAFLUSH, &saved);
+        hiddenTerminal = -1;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal, SIG_DFL);
+    }
     (void)!write(terminal, "\n", 1);
     if (got < 0)
         return failure("cannot read the password from the terminal");

@@ -22,7 +22,7 @@ using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
 Result<void> checkAppFolder(const fs::path& folder)
 {
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return failure(folder.string() + " is not a folder");
     if (stat((folder / "tavrel-desktop").c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR))
         return failure(folder.string() + " is not an app folder: it holds no executable tavrel-desktop");
@@ -136,7 +136,11 @@ Result<void> packAppFolder(const fs::path& folder, const fs::path& archivePath, 
         || archive_write_open_fd(writer.get(), output.descriptor()) != ARCHIVE_OK)
         return failure("cannot start the archive: " + std::string(archive_error_string(writer.get())));
 
-    TRY(Packer(writer.get(), fixedTime).add(folder, top));
+    // A folder given through a link is packed as the folder it names.
+    fs::path real = fs::canonical(folder, error);
+    if (error)
+        return failure("cannot read " + folder.string() + ": " + error.message());
+    TRY(Packer(writer.get(), fixedTime).add(real, top));
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return failure("cannot finish the archive: " + std::string(archive_error_string(writer.get())));
     return output.commit();

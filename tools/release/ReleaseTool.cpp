@@ -12,6 +12,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -39,6 +41,27 @@ constexpr const char* usage =
     "                          [--target T] --url URL -x SIG [[--target T] --url URL -x SIG]...\n"
     "      the release manifest; each --url and -x pair is one platform (T, default linux-x86_64)\n";
 
+// Text that held a secret (a password, a key file) is wiped when it goes.
+struct Secret {
+    std::string text;
+    Secret() = default;
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret() { sodium_memzero(text.data(), text.size()); }
+};
+
+// Wipes a key pair's secret half on every way out of a command.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(KeyPair& keys) : m_keys(keys) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { sodium_memzero(m_keys.secretKey.data(), m_keys.secretKey.size()); }
+
+private:
+    KeyPair& m_keys;
+};
+
 // Options of one command: flags that take a value, flags that do not, and the words that are neither.
 struct Options {
     std::multimap<std::string, std::string> values;
@@ -58,8 +81,10 @@ struct Options {
     }
 };
 
+// `repeatable` flags may be given more than once (the manifest's platform groups); any other flag given
+// twice is a mistake, since only one of its values could count.
 Result<Options> readOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& valueFlags,
-                            const std::vector<std::string>& switchFlags)
+                            const std::vector<std::string>& switchFlags, const std::vector<std::string>& repeatable = {})
 {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -67,6 +92,8 @@ Result<Options> readOptions(const std::vector<std::string>& arguments, const std
         if (std::find(valueFlags.begin(), valueFlags.end(), argument) != valueFlags.end()) {
             if (i + 1 == arguments.size())
                 return failure(argument + " needs a value");
+            if (options.values.count(argument) && std::find(repeatable.begin(), repeatable.end(), argument) == repeatable.end())
+                return failure(argument + " is given twice");
             options.values.emplace(argument, arguments[i + 1]);
             options.ordered.emplace_back(argument, arguments[++i]);
         } else if (std::find(switchFlags.begin(), switchFlags.end(), argument) != switchFlags.end()) {
@@ -103,36 +130,55 @@ Result<std::int64_t> releaseTime()
     if (!epoch)
         return static_cast<std::int64_t>(std::time(nullptr));
     char* end = nullptr;
+    errno = 0;
     long long value = std::strtoll(epoch, &end, 10);
-    if (*epoch == '\0' || *end != '\0' || value < 0)
-        return failure(std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + epoch);
+    // Up to the last second of the year 9999, which every archive and date format here can still write.
+    if (*epoch == '\0' || *end != '\0' || errno == ERANGE || value < 0 || value > 253402300799LL)
+        return failure(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + epoch);
     return static_cast<std::int64_t>(value);
+}
+
+Result<void> noStrayWords(const Options& options)
+{
+    if (!options.words.empty())
+        return failure("unexpected argument " + options.words[0]);
+    return {};
 }
 
 Result<void> keygen(const std::vector<std::string>& arguments)
 {
     Options options = TRY(readOptions(arguments, {"-p", "-s"}, {"-W", "-f"}));
+    TRY(noStrayWords(options));
     std::string publicPath = TRY(required(options, "-p"));
     std::string secretPath = TRY(required(options, "-s"));
+    if (std::filesystem::absolute(publicPath).lexically_normal() == std::filesystem::absolute(secretPath).lexically_normal())
+        return failure("the public and the secret key need two files");
     bool replace = options.has("-f");
     for (const auto& path : {publicPath, secretPath}) {
         std::error_code error;
         if (!replace && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
             return failure(path + " exists already (use -f to replace it)");
     }
-    std::optional<std::string> password;
-    if (!options.has("-W")) {
-        password = TRY(askPassword(true));
-        if (password->empty())
+    Secret password;
+    bool withPassword = !options.has("-W");
+    if (withPassword) {
+        password.text = TRY(askPassword(true));
+        if (password.text.empty())
             return failure("the password is empty; use -W for a key without one");
     }
+    Secret secret;
     KeyPair keys = KeyPair::generate();
-    std::string secret = TRY(secretKeyFile(keys, password));
-    TRY(writeOutputFile(secretPath, secret, 0600));
-    if (auto written = writeOutputFile(publicPath, publicKeyFile(keys), 0644); !written) {
-        std::filesystem::remove(secretPath);
-        return written;
-    }
+    WipeOnExit wipeKeys(keys);
+    secret.text = TRY(secretKeyFile(keys, withPassword ? std::optional(password.text) : std::nullopt));
+    // Both files are written out under temporary names before either takes its place, and the public key
+    // goes first: whatever fails, an existing secret key is never lost.
+    OutputFile secretFile = TRY(OutputFile::create(secretPath, 0600));
+    OutputFile publicFile = TRY(OutputFile::create(publicPath, 0644));
+    TRY(secretFile.write(secret.text));
+    TRY(publicFile.write(publicKeyFile(keys)));
+    TRY(publicFile.commit());
+    if (auto committed = secretFile.commit(); !committed)
+        return failure(committed.error().text() + "; " + publicPath + " now holds a public key without its secret half");
     std::printf("The secret key was saved as %s: keep it private.\nThe public key (key id %s) was saved as %s.\n"
                 "Build the program to trust it with -DTAVREL_UPDATE_PUBKEY=$(base64 -w0 %s)\n",
                 secretPath.c_str(), keys.keyIdText().c_str(), publicPath.c_str(), publicPath.c_str());
@@ -153,6 +199,7 @@ Result<void> pack(const std::vector<std::string>& arguments)
 Result<void> sign(const std::vector<std::string>& arguments)
 {
     Options options = TRY(readOptions(arguments, {"-s", "-m", "-x", "-t", "--version"}, {}));
+    TRY(noStrayWords(options));
     SignatureRequest request;
     request.file = TRY(required(options, "-m"));
     request.version = TRY(required(options, "--version"));
@@ -161,10 +208,15 @@ Result<void> sign(const std::vector<std::string>& arguments)
     std::string signaturePath = options.value("-x").value_or(request.file.string() + ".minisig");
     // Everything that can be checked without the key is checked before the password is asked for.
     TRY(trustedComment(request));
-    std::string keyFile = TRY(readWholeFile(TRY(required(options, "-s"))));
-    KeyPair keys = TRY(readSecretKeyFile(keyFile, [] { return askPassword(false); }));
+    if (std::filesystem::absolute(signaturePath).lexically_normal() == std::filesystem::absolute(request.file).lexically_normal())
+        return failure("the signature would replace the file it signs");
+    if (!std::ifstream(request.file, std::ios::binary))
+        return failure("cannot read " + request.file.string());
+    Secret keyFile;
+    keyFile.text = TRY(readWholeFile(TRY(required(options, "-s"))));
+    KeyPair keys = TRY(readSecretKeyFile(keyFile.text, [] { return askPassword(false); }));
+    WipeOnExit wipeKeys(keys);
     std::string signature = TRY(signRelease(keys, request));
-    sodium_memzero(keys.secretKey.data(), keys.secretKey.size());
     TRY(writeOutputFile(signaturePath, signature, 0644));
     std::printf("Signed %s for version %s: %s\n", request.file.c_str(), TRY(signedVersionOf(signature)).c_str(),
                 signaturePath.c_str());
@@ -173,7 +225,8 @@ Result<void> sign(const std::vector<std::string>& arguments)
 
 Result<void> manifest(const std::vector<std::string>& arguments)
 {
-    Options options = TRY(readOptions(arguments, {"--version", "-o", "--notes", "--notes-file", "--pub-date", "--target", "--url", "-x"}, {}));
+    Options options = TRY(readOptions(arguments, {"--version", "-o", "--notes", "--notes-file", "--pub-date", "--target", "--url", "-x"},
+                                      {}, {"--target", "--url", "-x"}));
     if (!options.words.empty())
         return failure("unexpected argument " + options.words[0]);
     ManifestRequest request;
@@ -191,12 +244,13 @@ Result<void> manifest(const std::vector<std::string>& arguments)
 
     // Each platform is a --url and an -x, with a --target before them when it is not the default one.
     PlatformEntry entry;
-    bool hasUrl = false, hasSignature = false;
+    bool hasUrl = false, hasSignature = false, hasTarget = false;
     for (const auto& [flag, value] : options.ordered) {
         if (flag == "--target") {
-            if (hasUrl || hasSignature)
-                return failure("--target " + value + " comes before the platform's --url and -x are both given");
+            if (hasUrl || hasSignature || hasTarget)
+                return failure("--target " + value + " comes before the last platform's --url and -x are both given");
             entry.target = value;
+            hasTarget = true;
         } else if (flag == "--url" || flag == "-x") {
             bool& seen = flag == "--url" ? hasUrl : hasSignature;
             if (seen)
@@ -210,11 +264,11 @@ Result<void> manifest(const std::vector<std::string>& arguments)
         if (hasUrl && hasSignature) {
             request.platforms.push_back(entry);
             entry = PlatformEntry{};
-            hasUrl = hasSignature = false;
+            hasUrl = hasSignature = hasTarget = false;
         }
     }
-    if (hasUrl || hasSignature)
-        return failure("a platform has a --url without an -x, or an -x without a --url");
+    if (hasUrl || hasSignature || hasTarget)
+        return failure("a platform lacks its --url or its -x (each --target needs both after it)");
     std::string text = TRY(releaseManifest(request));
     TRY(writeOutputFile(output, text, 0644));
     std::printf("Wrote the manifest of %s for %zu platform(s) to %s\n", request.version.c_str(),
@@ -232,6 +286,8 @@ int main(int argc, char** argv)
         std::fputs("tavrel-release: cannot start libsodium\n", stderr);
         return 1;
     }
+    // File names are written into archives as UTF-8, whatever the caller's locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
         std::fputs(usage, arguments.empty() ? stderr : stdout);
