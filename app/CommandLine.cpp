@@ -1,9 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "update/PrivilegedReplacement.h"
+
 namespace tavrel {
 
 CommandLineRequest readCommandLine(const std::vector<std::string>& arguments)
 {
+    if (!arguments.empty() && arguments[0] == administratorInstallOption)
+        return CommandLineRequest::AdministratorInstall;
     for (const auto& argument : arguments) {
         // Whatever follows "--" belongs to someone else, as in every other program.
         if (argument == "--")

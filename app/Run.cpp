@@ -1,5 +1,6 @@
 #include "app/Run.h"
 
+#include "app/AdministratorInstall.h"
 #include "app/BuildSettings.h"
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
@@ -24,6 +25,8 @@ void run(int argc, char** argv)
     case CommandLineRequest::PrintHelp:
         std::fputs(usageText().c_str(), stdout);
         platform::endProcess(0);
+    case CommandLineRequest::AdministratorInstall:
+        platform::endProcess(runAdministratorInstall({arguments.begin() + 1, arguments.end()}));
     case CommandLineRequest::RunProgram:
         break;
     }

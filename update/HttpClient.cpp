@@ -65,12 +65,16 @@ bool bypassesProxy(const std::string& host, const std::string& noProxy)
 }
 
 struct Transfer {
-    const HttpClient::HeadHandler* onHead;
-    const HttpClient::ChunkHandler* onChunk;
-    CURL* curl;
+    const HttpClient::HeadHandler* onHead = nullptr;
+    const HttpClient::ChunkHandler* onChunk = nullptr;
+    CURL* curl = nullptr;
+    std::uint64_t maximumBodyBytes = 0;
     HttpResponseHead head;
+    std::uint64_t bodyBytes = 0;
     bool headSent = false;
     bool stoppedByReceiver = false;
+    // Why a callback ended the transfer, when it was not the receiver's choice.
+    std::string failure;
 
     void sendHead()
     {
@@ -89,38 +93,71 @@ struct Transfer {
     }
 };
 
-// Keeps the reason phrase of the latest status line (each redirect brings a new one).
-std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user)
+// Keeps the reason phrase of the latest status line (each redirect brings a new one) and its headers.
+std::size_t keepHeaderLine(Transfer& transfer, char* data, std::size_t length)
 {
-    auto* transfer = static_cast<Transfer*>(user);
-    std::string line(data, size * count);
+    std::string line(data, length);
     if (line.starts_with("HTTP/")) {
         auto firstSpace = line.find(' ');
         auto secondSpace = firstSpace == std::string::npos ? std::string::npos : line.find(' ', firstSpace + 1);
         std::string reason = secondSpace == std::string::npos ? std::string() : line.substr(secondSpace + 1);
         reason.erase(reason.find_last_not_of("\r\n ") + 1);
-        transfer->head.reason = reason;
-        transfer->head.headers.clear();
+        transfer.head.reason = reason;
+        transfer.head.headers.clear();
     } else if (auto colon = line.find(':'); colon != std::string::npos) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
             value.pop_back();
-        transfer->head.headers.push_back({line.substr(0, colon), value});
+        transfer.head.headers.push_back({line.substr(0, colon), value});
     }
-    return size * count;
+    return length;
+}
+
+// libcurl calls the callbacks below from C: nothing may be thrown through it, so a failure (in practice, no
+// memory left) ends the transfer with an error that says so.
+template<typename Callback>
+std::size_t withoutThrowing(Transfer& transfer, std::size_t failed, Callback&& callback)
+{
+    try {
+        return callback();
+    } catch (const std::bad_alloc&) {
+        transfer.failure = "not enough memory for the answer";
+    } catch (const std::exception& error) {
+        transfer.failure = error.what();
+    } catch (...) {
+        transfer.failure = "the answer could not be received";
+    }
+    return failed;
+}
+
+std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    return withoutThrowing(*transfer, 0, [&] { return keepHeaderLine(*transfer, data, size * count); });
+}
+
+std::size_t takeBody(Transfer& transfer, char* data, std::size_t length)
+{
+    transfer.sendHead();
+    // Counted as received, after decoding, so that a small compressed answer cannot grow without bound.
+    transfer.bodyBytes += length;
+    if (transfer.bodyBytes > transfer.maximumBodyBytes) {
+        transfer.failure = "the answer is larger than the limit of " + std::to_string(transfer.maximumBodyBytes) + " bytes";
+        return CURL_WRITEFUNC_ERROR;
+    }
+    std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
+    if (*transfer.onChunk && !(*transfer.onChunk)(chunk)) {
+        transfer.stoppedByReceiver = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->sendHead();
-    std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), size * count);
-    if (*transfer->onChunk && !(*transfer->onChunk)(chunk)) {
-        transfer->stoppedByReceiver = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return size * count;
+    return withoutThrowing(*transfer, CURL_WRITEFUNC_ERROR, [&] { return takeBody(*transfer, data, size * count); });
 }
 
 } // namespace
@@ -173,7 +210,11 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
         headerList.reset(curl_slist_append(headerList.release(), line.c_str()));
     }
 
-    Transfer transfer{&onHead, &onChunk, handle, {}};
+    Transfer transfer;
+    transfer.onHead = &onHead;
+    transfer.onChunk = &onChunk;
+    transfer.curl = handle;
+    transfer.maximumBodyBytes = m_options.maximumBodyBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     std::string proxy = proxyFor(url).value_or("");
 
@@ -184,8 +225,18 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maximumRedirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    // A redirect may not step down from https to plain http unless the caller allows insecure transport.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, m_options.allowInsecureRedirects ? "http,https" : "https");
+    if (m_options.decodeContent) {
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(handle, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    }
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maximumBodyBytes));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_options.stallBytesPerSecond));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.stallTime.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // The proxy is always decided here, so the library's own reading of the environment never applies.
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
@@ -193,8 +244,13 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, m_options.acceptInvalidHostnames ? 0L : 2L);
     curl_blob authorities{const_cast<char*>(m_options.certificateAuthorities.data()),
                           m_options.certificateAuthorities.size(), CURL_BLOB_NOCOPY};
-    if (!m_options.certificateAuthorities.empty())
+    if (!m_options.certificateAuthorities.empty()) {
+        // The given authorities replace the system's: libcurl would otherwise still consult its built-in
+        // folder of certificates beside them.
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authorities);
+        curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
     if (m_options.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout->count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -205,7 +261,12 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
 
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK && !(transfer.stoppedByReceiver && code == CURLE_WRITE_ERROR)) {
-        std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
+        std::string detail = !transfer.failure.empty() ? transfer.failure
+                           : code == CURLE_FILESIZE_EXCEEDED
+                               ? "the answer is larger than the limit of " + std::to_string(m_options.maximumBodyBytes) + " bytes"
+                           : code == CURLE_OPERATION_TIMEDOUT && !m_options.timeout
+                               ? std::string("the server stopped sending (") + (errorText[0] ? errorText : "timed out") + ")"
+                           : errorText[0] ? errorText : curl_easy_strerror(code);
         return transportError("error sending request for url (" + url + "): " + detail);
     }
     transfer.sendHead();

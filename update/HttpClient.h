@@ -30,6 +30,19 @@ struct HttpClientOptions {
     // PEM certificates of the authorities to trust instead of the system's store: a build for its own
     // update server, and tests for their own authority.
     std::string certificateAuthorities;
+    // Redirects may lead to plain http only when this is set; otherwise only to https.
+    bool allowInsecureRedirects = false;
+    // The body's bytes as the caller receives them (after content decoding) may not exceed this; an answer
+    // that announces more in its Content-Length is refused before its body.
+    std::uint64_t maximumBodyBytes = 4 * 1024 * 1024;
+    // Whether to ask for and undo compression (Content-Encoding). A signed file must arrive exactly as it was
+    // stored, so its download leaves it off.
+    bool decodeContent = true;
+    // A connection that takes longer than this to open fails. A transfer that moves fewer than
+    // stallBytesPerSecond on average over stallTime has stalled and fails; a slow but live one goes on.
+    std::chrono::milliseconds connectTimeout{30000};
+    std::uint32_t stallBytesPerSecond = 512;
+    std::chrono::seconds stallTime{60};
 };
 
 struct HttpResponseHead {

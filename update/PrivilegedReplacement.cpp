@@ -4,8 +4,10 @@
 
 #include "platform/Process.h"
 
+#include <fstream>
 #include <future>
 #include <memory>
+#include <stdlib.h>
 
 namespace tavrel {
 namespace privileged {
@@ -60,22 +62,59 @@ std::string administratorStatement(const std::string& command)
     return "do shell script " + appleScriptStringLiteral(command) + " with administrator privileges";
 }
 
-std::string linuxSwapCommand(const std::filesystem::path& staging, const std::filesystem::path& app,
-                             const std::filesystem::path& backup)
+} // namespace privileged
+
+std::vector<std::string> administratorInstallCommand(const std::filesystem::path& program,
+                                                     const std::filesystem::path& archive,
+                                                     const std::filesystem::path& signature, const std::string& version)
 {
-    std::string s = shellQuote(staging), a = shellQuote(app), b = shellQuote(backup);
-    return "if command -v exch >/dev/null 2>&1 && exch -- " + s + " " + a + "; then rm -rf " + s + "; else "
-        + moveInstead(s, a, b) + "; fi";
+    return {"pkexec", program.string(), administratorInstallOption, archive.string(), signature.string(), version};
 }
 
-} // namespace privileged
+#if !defined(__APPLE__)
+namespace {
+
+// Hands the archive and its signature to the administrator's step through a folder only this user can read.
+std::optional<std::string> installAsAdministrator(const PrivilegedInstallation& job)
+{
+    auto program = platform::executablePath();
+    if (!program)
+        return program.error().text();
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "tavrel-update-handover-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data()))
+        return "cannot make a folder for the administrator's step";
+    const std::filesystem::path folder = pattern;
+    auto write = [](const std::filesystem::path& path, const void* data, std::size_t size) {
+        std::ofstream file(path, std::ios::binary);
+        file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return static_cast<bool>(file.flush());
+    };
+    const auto archive = folder / "release.tar.gz", signature = folder / "release.minisig.b64";
+    std::optional<std::string> failure;
+    if (!write(archive, job.archive.data(), job.archive.size())
+        || !write(signature, job.proof.signature.data(), job.proof.signature.size())) {
+        failure = "cannot hand the release to the administrator's step";
+    } else {
+        // pkexec asks through the desktop's authentication agent, which runs in a process of its own.
+        int status = platform::runProgramAndWait(administratorInstallCommand(*program, archive, signature, job.proof.version));
+        if (status == 126)
+            failure = "the administrator prompt was dismissed";
+        else if (status != 0)
+            failure = "the administrator's step failed with status " + std::to_string(status);
+    }
+    std::filesystem::remove_all(folder, error);
+    return failure;
+}
+
+} // namespace
+#endif
 
 PrivilegedReplacer systemPrivilegedReplacer(MainThreadRunner runOnMainThread)
 {
 #if defined(__APPLE__)
-    return [runOnMainThread](const std::filesystem::path& staging, const std::filesystem::path& app,
-                             const std::filesystem::path& backup) -> std::optional<std::string> {
-        std::string statement = privileged::administratorStatement(privileged::macSwapCommand(staging, app, backup));
+    return [runOnMainThread](const PrivilegedInstallation& job) -> std::optional<std::string> {
+        std::string statement = privileged::administratorStatement(privileged::macSwapCommand(job.staging, job.app, job.backup));
         auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
         auto answered = answer->get_future();
         // The administrator prompt belongs to the main thread; this thread waits for its outcome.
@@ -90,15 +129,7 @@ PrivilegedReplacer systemPrivilegedReplacer(MainThreadRunner runOnMainThread)
     };
 #else
     (void)runOnMainThread;
-    return [](const std::filesystem::path& staging, const std::filesystem::path& app,
-              const std::filesystem::path& backup) -> std::optional<std::string> {
-        // pkexec asks through the desktop's authentication agent, which runs in a process of its own.
-        int status = platform::runProgramAndWait({"pkexec", "/bin/sh", "-c", privileged::linuxSwapCommand(staging, app, backup)});
-        if (status == 0)
-            return std::nullopt;
-        return status == 126 ? "the administrator prompt was dismissed"
-                             : "the administrator command failed with status " + std::to_string(status);
-    };
+    return installAsAdministrator;
 #endif
 }
 

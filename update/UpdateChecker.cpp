@@ -104,9 +104,28 @@ std::string updaterUserAgent()
     return std::string("tavrel-updater/") + TAVREL_UPDATER_VERSION;
 }
 
-HttpClientOptions UpdateTransport::httpClientOptions() const
+HttpClientOptions UpdateTransport::manifestClientOptions() const
 {
-    return {updaterUserAgent(), acceptInvalidCerts, acceptInvalidHostnames, timeout, proxy, certificateAuthorities};
+    HttpClientOptions options;
+    options.userAgent = updaterUserAgent();
+    options.acceptInvalidCerts = acceptInvalidCerts;
+    options.acceptInvalidHostnames = acceptInvalidHostnames;
+    options.timeout = timeout;
+    options.proxy = proxy;
+    options.certificateAuthorities = certificateAuthorities;
+    options.allowInsecureRedirects = insecureTransport;
+    options.maximumBodyBytes = maximumManifestBytes;
+    options.decodeContent = true;
+    options.stallTime = stallTime;
+    return options;
+}
+
+HttpClientOptions UpdateTransport::archiveClientOptions() const
+{
+    HttpClientOptions options = manifestClientOptions();
+    options.maximumBodyBytes = maximumArchiveBytes;
+    options.decodeContent = false;
+    return options;
 }
 
 UpdateResult<UpdateChecker> buildUpdateChecker(const UpdaterSettings& settings, const UpdateRequestOptions& options,
@@ -147,7 +166,7 @@ UpdateResult<std::optional<AvailableUpdate>> checkForUpdate(const UpdateChecker&
         auto url = Url::parse(endpointUrl(checker, endpoint));
         if (!url)
             return updaterFailure(UpdaterError::Kind::BadUrl, url.error().text());
-        auto client = TRY(HttpClient::create(checker.transport.httpClientOptions()));
+        auto client = TRY(HttpClient::create(checker.transport.manifestClientOptions()));
 
         auto response = client.get(url->text(), headers);
         if (!response) {

@@ -37,6 +37,9 @@ struct BuildIdentity {
 
 // How requests to the update server, and the download after them, are made.
 struct UpdateTransport {
+    // A release manifest is a small JSON document; an answer beyond this is not one.
+    static constexpr std::uint64_t maximumManifestBytes = 4 * 1024 * 1024;
+
     // The caller's extra headers (not the Accept header each request adds).
     std::vector<HttpHeader> headers;
     std::optional<std::chrono::milliseconds> timeout;
@@ -46,8 +49,15 @@ struct UpdateTransport {
     bool insecureTransport = false;
     // PEM certificates to trust instead of the system's store (see HttpClientOptions).
     std::string certificateAuthorities;
+    // How long a transfer may move (almost) nothing before it counts as stalled.
+    std::chrono::seconds stallTime{60};
+    // The largest release archive a download accepts (a build-time setting).
+    std::uint64_t maximumArchiveBytes = TAVREL_UPDATE_MAX_ARCHIVE_BYTES;
 
-    HttpClientOptions httpClientOptions() const;
+    // For the manifest: compressed answers are welcome, and a few MiB is plenty.
+    HttpClientOptions manifestClientOptions() const;
+    // For the archive: the bytes exactly as stored, up to the archive limit.
+    HttpClientOptions archiveClientOptions() const;
 };
 
 // Everything one check needs; built for the check and dropped after it.

@@ -35,7 +35,7 @@ UpdateResult<std::vector<std::uint8_t>> downloadUpdate(const AvailableUpdate& up
     if (!hasHeader(headers, "Accept"))
         headers.push_back({"Accept", "application/octet-stream"});
 
-    auto client = TRY(HttpClient::create(update.transport.httpClientOptions()));
+    auto client = TRY(HttpClient::create(update.transport.archiveClientOptions()));
     std::vector<std::uint8_t> archive;
     std::optional<std::uint64_t> total;
     bool refused = false;

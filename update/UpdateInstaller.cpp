@@ -1,11 +1,13 @@
 #include "update/UpdateInstaller.h"
 
+#include "platform/FileSync.h"
 #include "platform/PathExchange.h"
 #include "platform/Process.h"
 #include "update/ArchiveExtractor.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrel {
 namespace fs = std::filesystem;
@@ -80,6 +82,9 @@ std::optional<fs::path> keepBackupIfNeeded(const fs::path& app, TemporaryFolders
 {
     if (pathExists(app) || !pathExists(backupPath))
         return std::nullopt;
+    // The move fallback keeps the old app beside the app's place under its own name already.
+    if (backupPath.parent_path() == app.parent_path())
+        return backupPath;
     std::string name = app.stem().string() + " (previous version)" + app.extension().string();
     std::vector<fs::path> places;
     if (app.has_parent_path())
@@ -101,14 +106,33 @@ tl::unexpected<UpdaterError> restoreFailed(const fs::path& keptAt)
                               + keptAt.string());
 }
 
-// Puts the staged app in place; returns the error that stopped it, if any, and whether it was a refusal of
-// permission.
+// "Name (previous version).app" beside the app, or with a number when that is taken: where the move fallback
+// keeps the old app until the new one is in place, on the app's own volume, so that a crash between the two
+// renames leaves the old app where its user can find it (never in a temporary folder cleared at boot).
+fs::path backupBeside(const fs::path& app)
+{
+    fs::path path;
+    for (int number = 1; number < 1000; ++number) {
+        std::string mark = number == 1 ? " (previous version)" : " (previous version " + std::to_string(number) + ")";
+        path = app.parent_path() / (app.stem().string() + mark + app.extension().string());
+        if (!pathExists(path))
+            break;
+    }
+    return path;
+}
+
+// Puts the staged app in place; returns the error that stopped it, if any. The staged tree is on disk before
+// it takes the app's place, and the app's folder is synced after, so that a power loss leaves the old app or
+// the whole new one.
 std::error_code replaceWithoutPrivileges(const fs::path& staging, const fs::path& app, const fs::path& backupPath,
                                          const InstallerSystem& system)
 {
     std::error_code error = system.exchange(staging, app);
-    if (!error || isPermissionDenied(error))
+    if (!error || isPermissionDenied(error)) {
+        if (!error)
+            (void)platform::syncFolder(app.parent_path());
         return error;
+    }
     // The file system cannot exchange: move the old app aside, then the new one in, and undo on failure.
     if (error = system.rename(app, backupPath); error)
         return error;
@@ -116,7 +140,33 @@ std::error_code replaceWithoutPrivileges(const fs::path& staging, const fs::path
         (void)system.rename(backupPath, app);
         return error;
     }
+    (void)platform::syncFolder(app.parent_path());
+    std::error_code ignored;
+    fs::remove_all(backupPath, ignored);
     return {};
+}
+
+// Gives every file of the tree the owner and group of the app it replaces.
+UpdateResult<void> takeOwner(const fs::path& tree, uid_t owner, gid_t group)
+{
+    std::error_code error;
+    if (::lchown(tree.c_str(), owner, group) != 0)
+        return fileSystemError(tree.string() + ": " + std::generic_category().message(errno));
+    for (fs::recursive_directory_iterator it(tree, error), end; !error && it != end; it.increment(error)) {
+        if (::lchown(it->path().c_str(), owner, group) != 0)
+            return fileSystemError(it->path().string() + ": " + std::generic_category().message(errno));
+    }
+    if (error)
+        return fileSystemError(tree.string() + ": " + error.message());
+    return {};
+}
+
+UpdateResult<void> failedReplacement(const fs::path& app, TemporaryFolders& folders, const fs::path& backupPath,
+                                     const InstallerSystem& system, std::string error)
+{
+    if (auto keptAt = keepBackupIfNeeded(app, folders, backupPath, system))
+        return restoreFailed(*keptAt);
+    return fileSystemError(std::move(error));
 }
 
 } // namespace
@@ -133,40 +183,53 @@ InstallerSystem InstallerSystem::real(MainThreadRunner runOnMainThread)
     system.privilegedReplace = systemPrivilegedReplacer(std::move(runOnMainThread));
     if (const char* home = std::getenv("HOME"); home && *home)
         system.homeDirectory = fs::path(home);
+    system.mayChange = [](const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; };
+#if !defined(__APPLE__)
+    system.privilegedStepUnpacks = true;
+#endif
     return system;
 }
 
 UpdateResult<void> installArchive(const fs::path& app, std::span<const std::uint8_t> archive,
-                                  const InstallerSystem& system)
+                                  const InstallerSystem& system, const ReleaseProof& proof)
 {
     struct stat appStatus;
     if (::lstat(app.c_str(), &appStatus) != 0)
         return fileSystemError(app.string() + ": " + std::generic_category().message(errno));
+    // Where only an administrator may change the app's folder, the administrator's step does everything.
+    if (system.privilegedStepUnpacks && system.mayChange && !system.mayChange(app.parent_path())) {
+        if (system.privilegedReplace({app, {}, {}, archive, proof}))
+            return fileSystemError("Failed to move the new app into place");
+        return {};
+    }
     fs::path workLocation = TRY(chooseWorkLocation(app, appStatus.st_dev));
 
     TemporaryFolders folders;
     folders.backup = TRY(makeTemporaryFolder(workLocation, "tavrel-update-backup-"));
     folders.staging = TRY(makeTemporaryFolder(workLocation, "tavrel-update-staging-"));
-    const fs::path backupPath = folders.backup / "current_app";
+    const fs::path privilegedBackup = folders.backup / "current_app";
 
     TRY(extractUpdateArchive(archive, folders.staging));
+    if (system.keepAppOwner)
+        TRY(takeOwner(folders.staging, appStatus.st_uid, appStatus.st_gid));
     std::error_code error;
     fs::permissions(folders.staging, fs::perms(0755), error);
     if (error)
         return fileSystemError(folders.staging.string() + ": " + error.message());
+    if (auto unsynced = platform::syncTree(folders.staging))
+        return fileSystemError(folders.staging.string() + ": " + unsynced.message());
 
     // After an exchange the staging folder holds the old app, which goes with it.
-    error = replaceWithoutPrivileges(folders.staging, app, backupPath, system);
+    const fs::path movedAside = backupBeside(app);
+    error = replaceWithoutPrivileges(folders.staging, app, movedAside, system);
     if (error && isPermissionDenied(error)) {
-        if (auto refusal = system.privilegedReplace(folders.staging, app, backupPath)) {
-            if (auto keptAt = keepBackupIfNeeded(app, folders, backupPath, system))
-                return restoreFailed(*keptAt);
-            return fileSystemError("Failed to move the new app into place");
-        }
+        PrivilegedInstallation job{app, folders.staging, privilegedBackup, archive, proof};
+        if (system.privilegedStepUnpacks)
+            job.staging.clear(), job.backup.clear();
+        if (system.privilegedReplace(job))
+            return failedReplacement(app, folders, privilegedBackup, system, "Failed to move the new app into place");
     } else if (error) {
-        if (auto keptAt = keepBackupIfNeeded(app, folders, backupPath, system))
-            return restoreFailed(*keptAt);
-        return fileSystemError(error.message());
+        return failedReplacement(app, folders, movedAside, system, error.message());
     }
 
     // A new modification time tells the system that the app changed.
@@ -178,14 +241,14 @@ UpdateResult<void> installUpdate(const AvailableUpdate& update, std::span<const 
                                  const InstallerSystem& system)
 {
     TRY(verifyUpdate(update, archive));
-    return installArchive(update.appLocation, archive, system);
+    return installArchive(update.appLocation, archive, system, {update.signature, update.version});
 }
 
 UpdateResult<void> downloadAndInstallUpdate(const AvailableUpdate& update, const DownloadChunkHandler& onChunk,
                                             const DownloadFinishedHandler& onFinished, const InstallerSystem& system)
 {
     std::vector<std::uint8_t> archive = TRY(downloadUpdate(update, onChunk, onFinished));
-    return installArchive(update.appLocation, archive, system);
+    return installArchive(update.appLocation, archive, system, {update.signature, update.version});
 }
 
 } // namespace tavrel

@@ -22,6 +22,8 @@ TEST(CommandLine, AnswersVersionAndHelpAndLeavesEverythingElseToTheProgram)
         {{"--unknown", "file.txt"}, Request::RunProgram},
         {{"--", "--version"}, Request::RunProgram},
         {{"-version", "--Version", "version"}, Request::RunProgram},
+        {{"--install-update-as-administrator", "a", "b", "1.2.0"}, Request::AdministratorInstall},
+        {{"--x", "--install-update-as-administrator"}, Request::RunProgram},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readCommandLine(c.arguments), c.request) << testing::PrintToString(c.arguments);

@@ -248,20 +248,41 @@ void TestHttpServer::serve(Connection& connection)
             return;
     }
     Reply reply = m_handler ? m_handler(request) : Reply{};
+    std::size_t trickleBytes = m_trickleBytes;
+    auto tricklePause = m_tricklePause;
     lock.unlock();
 
     std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n";
-    bool hasType = false;
+    bool hasType = false, hasLength = false;
     for (const auto& [name, value] : reply.headers) {
-        answer += name + ": " + value + "\r\n";
+        if (!value.empty())
+            answer += name + ": " + value + "\r\n";
         hasType |= lowerCase(name) == "content-type";
+        hasLength |= lowerCase(name) == "content-length";
     }
     if (!hasType)
         answer += "Content-Type: text/html\r\n";
-    answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (request.method != "HEAD")
-        answer += reply.body;
+    if (!hasLength)
+        answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    answer += "Connection: close\r\n\r\n";
+    if (request.method == "HEAD")
+        reply.body.clear();
+    if (trickleBytes == 0) {
+        connection.send(answer + reply.body);
+        return;
+    }
     connection.send(answer);
+    for (std::size_t at = 0; at < reply.body.size() && !stopping(); at += trickleBytes) {
+        connection.send(reply.body.substr(at, trickleBytes));
+        std::this_thread::sleep_for(tricklePause);
+    }
+}
+
+void TestHttpServer::setTrickle(std::size_t bytes, std::chrono::milliseconds pause)
+{
+    std::lock_guard lock(m_mutex);
+    m_trickleBytes = bytes;
+    m_tricklePause = pause;
 }
 
 TestCertificateAuthority::TestCertificateAuthority()

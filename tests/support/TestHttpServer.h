@@ -33,6 +33,8 @@ public:
     struct Reply {
         int status = 200;
         std::string body;
+        // A Content-Length given here is sent instead of the body's true length; an empty one means that none
+        // is sent, and the body ends when the connection closes.
         std::vector<std::pair<std::string, std::string>> headers;
     };
     using Handler = std::function<Reply(const Request&)>;
@@ -54,6 +56,8 @@ public:
     void answerWith(int status, std::string body = {}, std::string contentType = "text/html");
     void setHandler(Handler handler);
     void setBehaviour(Behaviour behaviour);
+    // Sends each body in pieces of `bytes` with a pause after each, as a slow link does (0: all at once).
+    void setTrickle(std::size_t bytes, std::chrono::milliseconds pause);
     // Answers every held request.
     void release();
 
@@ -77,6 +81,8 @@ private:
     Behaviour m_behaviour = Behaviour::Answer;
     Handler m_handler;
     std::uint64_t m_releases = 0;
+    std::size_t m_trickleBytes = 0;
+    std::chrono::milliseconds m_tricklePause{0};
     bool m_stopping = false;
     std::vector<Request> m_requests;
     std::vector<std::thread> m_threads;

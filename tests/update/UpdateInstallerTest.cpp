@@ -142,37 +142,46 @@ TEST_F(InstallFolder, MovesWhenTheFileSystemCannotExchange)
 
 TEST_F(InstallFolder, DeniedFolderGoesToThePromptAndCancelKeepsTheOldApp)
 {
-    InstallerSystem denied = system();
-    denied.exchange = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
-    std::vector<fs::path> prompted;
-    denied.privilegedReplace = [&](const fs::path& staging, const fs::path& target, const fs::path& backup) {
-        prompted = {staging, target, backup};
-        return std::optional<std::string>("User canceled.");
-    };
-    auto installed = installArchive(app, newRelease(), denied);
-    ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error().text(), "Failed to move the new app into place");
-    ASSERT_EQ(prompted.size(), 3u);
-    EXPECT_EQ(prompted[1], app);
-    EXPECT_EQ(prompted[2].filename(), "current_app");
-    EXPECT_EQ(version(), "1.0.0");
-    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    for (bool stepUnpacks : {false, true}) {
+        SCOPED_TRACE(stepUnpacks ? "the administrator's step unpacks" : "the administrator's step moves the staged app");
+        InstallerSystem denied = system();
+        denied.privilegedStepUnpacks = stepUnpacks;
+        denied.exchange = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+        std::optional<PrivilegedInstallation> prompted;
+        denied.privilegedReplace = [&](const PrivilegedInstallation& job) {
+            prompted = job;
+            return std::optional<std::string>("User canceled.");
+        };
+        auto release = newRelease();
+        auto installed = installArchive(app, release, denied, {"c2lnbmF0dXJl", "1.1.0"});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().text(), "Failed to move the new app into place");
+        ASSERT_TRUE(prompted);
+        EXPECT_EQ(prompted->app, app);
+        EXPECT_EQ(prompted->backup.filename(), stepUnpacks ? "" : "current_app");
+        EXPECT_EQ(prompted->staging.empty(), stepUnpacks);
+        EXPECT_EQ(prompted->archive.size(), release.size());
+        EXPECT_EQ(prompted->proof.version, "1.1.0");
+        EXPECT_EQ(version(), "1.0.0");
+        EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    }
 }
 
-TEST_F(InstallFolder, AcceptedPromptRunsTheAdministratorCommand)
+TEST_F(InstallFolder, AFolderOnlyAnAdministratorMayChangeGoesStraightToTheAdministratorsStep)
 {
-    // The command pkexec would run, run here directly (the tests already have the rights it asks for).
-    InstallerSystem denied = system();
-    denied.exchange = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
-    denied.privilegedReplace = [](const fs::path& staging, const fs::path& target, const fs::path& backup) {
-        std::string command = privileged::linuxSwapCommand(staging, target, backup);
-        int status = std::system(("/bin/sh -c " + privileged::shellQuote(command)).c_str());
-        return status == 0 ? std::nullopt : std::optional<std::string>("the command failed");
+    // Nothing is unpacked by this process then: the administrator's step does all of it.
+    InstallerSystem readOnly = system();
+    readOnly.privilegedStepUnpacks = true;
+    readOnly.mayChange = [](const fs::path&) { return false; };
+    int prompts = 0;
+    readOnly.privilegedReplace = [&](const PrivilegedInstallation& job) -> std::optional<std::string> {
+        ++prompts;
+        EXPECT_TRUE(job.staging.empty());
+        EXPECT_TRUE(leftovers().empty());
+        return std::nullopt;
     };
-    auto installed = installArchive(app, newRelease(), denied);
-    ASSERT_TRUE(installed) << installed.error().text();
-    EXPECT_EQ(version(), "1.1.0");
-    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    ASSERT_TRUE(installArchive(app, newRelease(), readOnly, {"c2lnbmF0dXJl", "1.1.0"}));
+    EXPECT_EQ(prompts, 1);
 }
 
 TEST_F(InstallFolder, FailedRestoreLeavesThePreviousVersionBesideTheApp)
@@ -338,6 +347,13 @@ TEST(PrivilegedCommand, QuotesPathsForTheShellAndAppleScript)
               std::string::npos)
         << command;
     EXPECT_TRUE(command.ends_with("*) exit 1;; esac")) << command;
+
+    // On Linux pkexec runs the program itself; each path is one argument, never a shell word.
+    EXPECT_EQ(administratorInstallCommand("/opt/tavrel/lib/tavrel-desktop/tavrel-desktop", "/tmp/h/release.tar.gz",
+                                          "/tmp/h/it's.b64", "1.2.0"),
+              (std::vector<std::string>{"pkexec", "/opt/tavrel/lib/tavrel-desktop/tavrel-desktop",
+                                        "--install-update-as-administrator", "/tmp/h/release.tar.gz",
+                                        "/tmp/h/it's.b64", "1.2.0"}));
 }
 
 } // namespace
