@@ -3,6 +3,7 @@
 // keyboard, and the new version started from the same folder with the same arguments.
 
 #include "../support/Minisign.h"
+#include "../support/ShellCommand.h"
 #include "../support/TestHttpServer.h"
 #include "../support/TestProcess.h"
 #include "../support/X11Session.h"
@@ -19,11 +20,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const fs::path fixtures = TAVREL_INSTALLED_UPDATE_FIXTURES;
-
-std::string shellWord(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
 
 void copyExecutable(const fs::path& from, const fs::path& to)
 {

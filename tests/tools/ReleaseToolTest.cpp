@@ -7,6 +7,7 @@
 #include "update/SignatureVerifier.h"
 
 #include "../support/Minisign.h"
+#include "../support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace tavrel::testing {
@@ -22,30 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-// Runs a shell command line and collects what it prints.
-Outcome run(const std::string& command)
-{
-    Outcome outcome;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char block[4096];
-    while (std::size_t got = std::fread(block, 1, sizeof block, pipe))
-        outcome.output.append(block, got);
-    int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-std::string word(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-const std::string tool = word(TAVREL_RELEASE_TOOL);
+const std::string tool = shellWord(TAVREL_RELEASE_TOOL);
 
 std::vector<std::uint8_t> bytesOf(const fs::path& path)
 {
@@ -99,16 +76,16 @@ TEST_F(ReleaseTool, ItsKeysAndSignaturesAreAcceptedByMinisignAndTheUpdater)
         SCOPED_TRACE(withPassword ? "with a password" : "without a password");
         std::string password = withPassword ? "TAVREL_RELEASE_PASSWORD='correct horse' " : "";
         fs::path pub = root / "k.pub", sec = root / "k.key";
-        auto keygen = run(password + tool + " keygen -f -p " + word(pub) + " -s " + word(sec) + (withPassword ? "" : " -W"));
+        auto keygen = runShell(password + tool + " keygen -f -p " + shellWord(pub) + " -s " + shellWord(sec) + (withPassword ? "" : " -W"));
         ASSERT_EQ(keygen.status, 0) << keygen.output;
         EXPECT_EQ(fs::status(sec).permissions() & fs::perms::all, fs::perms(0600));
         EXPECT_EQ(readFile(sec).rfind(withPassword ? "untrusted comment: minisign encrypted secret key\n"
                                                    : "untrusted comment: minisign secret key\n", 0), 0u);
-        ASSERT_EQ(run(tool + " pack " + word(app) + " -o " + word(archive)).status, 0);
+        ASSERT_EQ(runShell(tool + " pack " + shellWord(app) + " -o " + shellWord(archive)).status, 0);
 
-        auto signed_ = run(password + tool + " sign -s " + word(sec) + " -m " + word(archive) + " --version v1.2.0 -t 'channel:beta'");
+        auto signed_ = runShell(password + tool + " sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version v1.2.0 -t 'channel:beta'");
         ASSERT_EQ(signed_.status, 0) << signed_.output;
-        auto verified = run("minisign -V -p " + word(pub) + " -m " + word(archive) + " -Q");
+        auto verified = runShell("minisign -V -p " + shellWord(pub) + " -m " + shellWord(archive) + " -Q");
         ASSERT_EQ(verified.status, 0) << verified.output;
         EXPECT_NE(verified.output.find("\tfile:app.tar.gz\tversion:1.2.0\tchannel:beta"), std::string::npos) << verified.output;
         EXPECT_EQ(verified.output.rfind("timestamp:", 0), 0u) << verified.output;
@@ -119,21 +96,21 @@ TEST_F(ReleaseTool, ItsKeysAndSignaturesAreAcceptedByMinisignAndTheUpdater)
 
 TEST_F(ReleaseTool, SignsWithKeysTheMinisignToolMade)
 {
-    ASSERT_EQ(run(tool + " pack " + word(app) + " -o " + word(archive)).status, 0);
+    ASSERT_EQ(runShell(tool + " pack " + shellWord(app) + " -o " + shellWord(archive)).status, 0);
     fs::path pub = root / "m.pub", sec = root / "m.key";
-    ASSERT_EQ(run("minisign -G -W -p " + word(pub) + " -s " + word(sec)).status, 0);
-    ASSERT_EQ(run(tool + " sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2.0").status, 0);
-    EXPECT_EQ(run("minisign -V -p " + word(pub) + " -m " + word(archive)).status, 0);
+    ASSERT_EQ(runShell("minisign -G -W -p " + shellWord(pub) + " -s " + shellWord(sec)).status, 0);
+    ASSERT_EQ(runShell(tool + " sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version 1.2.0").status, 0);
+    EXPECT_EQ(runShell("minisign -V -p " + shellWord(pub) + " -m " + shellWord(archive)).status, 0);
     EXPECT_EQ(updaterVerdict(pub, archive.string() + ".minisig", "1.2.0"), "ok");
 
     fs::path encryptedPub = root / "e.pub", encrypted = root / "e.key";
-    ASSERT_EQ(run("printf 'pw\\npw\\n' | minisign -G -f -p " + word(encryptedPub) + " -s " + word(encrypted)).status, 0);
-    auto wrong = run("TAVREL_RELEASE_PASSWORD=nope " + tool + " sign -s " + word(encrypted) + " -m " + word(archive)
-                     + " --version 1.2.0 -x " + word(root / "wrong.minisig"));
+    ASSERT_EQ(runShell("printf 'pw\\npw\\n' | minisign -G -f -p " + shellWord(encryptedPub) + " -s " + shellWord(encrypted)).status, 0);
+    auto wrong = runShell("TAVREL_RELEASE_PASSWORD=nope " + tool + " sign -s " + shellWord(encrypted) + " -m " + shellWord(archive)
+                     + " --version 1.2.0 -x " + shellWord(root / "wrong.minisig"));
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.output.find("wrong password for the secret key"), std::string::npos) << wrong.output;
     EXPECT_FALSE(fs::exists(root / "wrong.minisig"));
-    ASSERT_EQ(run("TAVREL_RELEASE_PASSWORD=pw " + tool + " sign -s " + word(encrypted) + " -m " + word(archive)
+    ASSERT_EQ(runShell("TAVREL_RELEASE_PASSWORD=pw " + tool + " sign -s " + shellWord(encrypted) + " -m " + shellWord(archive)
                   + " --version 1.2.0").status, 0);
     EXPECT_EQ(updaterVerdict(encryptedPub, archive.string() + ".minisig", "1.2.0"), "ok");
 }
@@ -141,9 +118,9 @@ TEST_F(ReleaseTool, SignsWithKeysTheMinisignToolMade)
 TEST_F(ReleaseTool, PacksTheAppFolderReproduciblyAndTheUpdaterExtractsIt)
 {
     fs::path again = root / "again.tar.gz";
-    ASSERT_EQ(run("SOURCE_DATE_EPOCH=1700000000 " + tool + " pack " + word(app) + " -o " + word(archive)).status, 0);
+    ASSERT_EQ(runShell("SOURCE_DATE_EPOCH=1700000000 " + tool + " pack " + shellWord(app) + " -o " + shellWord(archive)).status, 0);
     fs::last_write_time(app / "share" / "a.txt", fs::file_time_type::clock::now());
-    ASSERT_EQ(run("SOURCE_DATE_EPOCH=1700000000 " + tool + " pack " + word(app) + " -o " + word(again)).status, 0);
+    ASSERT_EQ(runShell("SOURCE_DATE_EPOCH=1700000000 " + tool + " pack " + shellWord(app) + " -o " + shellWord(again)).status, 0);
     EXPECT_EQ(readFile(archive), readFile(again));
 
     // Names in order under one top-level folder, owner 0:0, the given time, the modes as on disk.
@@ -181,15 +158,15 @@ TEST_F(ReleaseTool, PacksTheAppFolderReproduciblyAndTheUpdaterExtractsIt)
 
 TEST_F(ReleaseTool, WritesAManifestTheUpdaterReads)
 {
-    ASSERT_EQ(run(tool + " pack " + word(app) + " -o " + word(archive)).status, 0);
+    ASSERT_EQ(runShell(tool + " pack " + shellWord(app) + " -o " + shellWord(archive)).status, 0);
     fs::path pub = root / "k.pub", sec = root / "k.key";
-    ASSERT_EQ(run(tool + " keygen -W -p " + word(pub) + " -s " + word(sec)).status, 0);
-    ASSERT_EQ(run(tool + " sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2.0").status, 0);
+    ASSERT_EQ(runShell(tool + " keygen -W -p " + shellWord(pub) + " -s " + shellWord(sec)).status, 0);
+    ASSERT_EQ(runShell(tool + " sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version 1.2.0").status, 0);
     fs::path manifest = root / "latest.json";
-    auto written = run(tool + " manifest --version 1.2.0 --notes 'Faster start' --pub-date 2026-12-01T10:00:00Z"
-                       + " --url https://releases.example/app.tar.gz -x " + word(archive.string() + ".minisig")
+    auto written = runShell(tool + " manifest --version 1.2.0 --notes 'Faster start' --pub-date 2026-12-01T10:00:00Z"
+                       + " --url https://releases.example/app.tar.gz -x " + shellWord(archive.string() + ".minisig")
                        + " --target linux-aarch64 --url https://releases.example/arm.tar.gz -x "
-                       + word(archive.string() + ".minisig") + " -o " + word(manifest));
+                       + shellWord(archive.string() + ".minisig") + " -o " + shellWord(manifest));
     ASSERT_EQ(written.status, 0) << written.output;
 
     auto read = ReleaseManifest::read(nlohmann::json::parse(readFile(manifest)));
@@ -207,8 +184,8 @@ TEST_F(ReleaseTool, WritesAManifestTheUpdaterReads)
 TEST_F(ReleaseTool, RefusesBadInputWithAClearMessageAndWritesNothing)
 {
     fs::path sec = root / "k.key";
-    ASSERT_EQ(run(tool + " keygen -W -p " + word(root / "k.pub") + " -s " + word(sec)).status, 0);
-    ASSERT_EQ(run(tool + " pack " + word(app) + " -o " + word(archive)).status, 0);
+    ASSERT_EQ(runShell(tool + " keygen -W -p " + shellWord(root / "k.pub") + " -s " + shellWord(sec)).status, 0);
+    ASSERT_EQ(runShell(tool + " pack " + shellWord(app) + " -o " + shellWord(archive)).status, 0);
     writeFile(root / "garbage.key", "untrusted comment: x\nnot base64\n");
     writeFile(root / "v1.minisig", "untrusted comment: x\nAAAA\ntrusted comment: timestamp:1\tfile:a\tversion:1.0.0\nAAAA\n");
     fs::create_directories(root / "bare");
@@ -220,45 +197,45 @@ TEST_F(ReleaseTool, RefusesBadInputWithAClearMessageAndWritesNothing)
         std::string arguments;
         std::string message;
     } cases[] = {
-        {"sign -s " + word(sec) + " -m " + word(root / "missing.tar.gz") + " --version 1.2.0", "cannot read"},
-        {"sign -s " + word(root / "missing.key") + " -m " + word(archive) + " --version 1.2.0", "cannot read"},
-        {"sign -s " + word(root / "garbage.key") + " -m " + word(archive) + " --version 1.2.0", "not a minisign secret key file"},
-        {"sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2", "is not a semantic version"},
-        {"sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2.0 -t 'version:1.3.0'", "names the version already"},
-        {"sign -s " + word(sec) + " -m " + word(archive), "missing --version"},
-        {"keygen -W -p " + word(root / "k.pub") + " -s " + word(root / "other.key"), "exists already"},
-        {"pack " + word(root / "bare") + " -o " + word(root / "bare.tar.gz"), "no marker file .tavrel-desktop-app"},
-        {"pack " + word(root / "nowhere") + " -o " + word(root / "x.tar.gz"), "is not a folder"},
-        {"pack " + word(app) + " -o " + word(app / "inside.tar.gz"), "inside the folder it packs"},
-        {"manifest --version 1.2.0 --url https://a.example/x -x " + word(root / "v1.minisig") + " -o " + word(root / "m.json"),
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(root / "missing.tar.gz") + " --version 1.2.0", "cannot read"},
+        {"sign -s " + shellWord(root / "missing.key") + " -m " + shellWord(archive) + " --version 1.2.0", "cannot read"},
+        {"sign -s " + shellWord(root / "garbage.key") + " -m " + shellWord(archive) + " --version 1.2.0", "not a minisign secret key file"},
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version 1.2", "is not a semantic version"},
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version 1.2.0 -t 'version:1.3.0'", "names the version already"},
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive), "missing --version"},
+        {"keygen -W -p " + shellWord(root / "k.pub") + " -s " + shellWord(root / "other.key"), "exists already"},
+        {"pack " + shellWord(root / "bare") + " -o " + shellWord(root / "bare.tar.gz"), "no marker file .tavrel-desktop-app"},
+        {"pack " + shellWord(root / "nowhere") + " -o " + shellWord(root / "x.tar.gz"), "is not a folder"},
+        {"pack " + shellWord(app) + " -o " + shellWord(app / "inside.tar.gz"), "inside the folder it packs"},
+        {"manifest --version 1.2.0 --url https://a.example/x -x " + shellWord(root / "v1.minisig") + " -o " + shellWord(root / "m.json"),
          "was made for version 1.0.0, not 1.2.0"},
-        {"manifest --version 1.0.0 --pub-date yesterday --url https://a.example/x -x " + word(root / "v1.minisig") + " -o "
-             + word(root / "m.json"), "is not an RFC 3339 date-time"},
-        {"manifest --version 1.0.0 --url ftp://a.example/x -x " + word(root / "v1.minisig") + " -o " + word(root / "m.json"),
+        {"manifest --version 1.0.0 --pub-date yesterday --url https://a.example/x -x " + shellWord(root / "v1.minisig") + " -o "
+             + shellWord(root / "m.json"), "is not an RFC 3339 date-time"},
+        {"manifest --version 1.0.0 --url ftp://a.example/x -x " + shellWord(root / "v1.minisig") + " -o " + shellWord(root / "m.json"),
          "is not an absolute http(s) address"},
-        {"manifest --version 1.0.0 --url https://a.example/x -o " + word(root / "m.json"), "lacks its --url or its -x"},
+        {"manifest --version 1.0.0 --url https://a.example/x -o " + shellWord(root / "m.json"), "lacks its --url or its -x"},
         {"frobnicate", "unknown command frobnicate"},
-        {"sign -s " + word(sec) + " -m " + word(archive) + " -m " + word(sec) + " --version 1.2.0", "-m is given twice"},
-        {"sign -s " + word(sec) + " -m " + word(archive) + " --version 1.2.0 stray", "unexpected argument stray"},
-        {"sign -s " + word(sec) + " -m " + word(archive) + " -x " + word(archive) + " --version 1.2.0",
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " -m " + shellWord(sec) + " --version 1.2.0", "-m is given twice"},
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " --version 1.2.0 stray", "unexpected argument stray"},
+        {"sign -s " + shellWord(sec) + " -m " + shellWord(archive) + " -x " + shellWord(archive) + " --version 1.2.0",
          "would replace the file it signs"},
-        {"manifest --version 1.0.0 --url https://a.example/x -x " + word(root / "v1.minisig") + " --target linux-aarch64 -o "
-             + word(root / "m.json"), "each --target needs both"},
-        {"manifest --version 1.0.0 --target a --target b --url https://a.example/x -x " + word(root / "v1.minisig") + " -o "
-             + word(root / "m.json"), "--target b comes before"},
+        {"manifest --version 1.0.0 --url https://a.example/x -x " + shellWord(root / "v1.minisig") + " --target linux-aarch64 -o "
+             + shellWord(root / "m.json"), "each --target needs both"},
+        {"manifest --version 1.0.0 --target a --target b --url https://a.example/x -x " + shellWord(root / "v1.minisig") + " -o "
+             + shellWord(root / "m.json"), "--target b comes before"},
         // A new key may not cost the old one: the public file cannot be written, so nothing is replaced.
-        {"keygen -W -f -p " + word(root / "missing" / "k.pub") + " -s " + word(sec), "cannot write"},
+        {"keygen -W -f -p " + shellWord(root / "missing" / "k.pub") + " -s " + shellWord(sec), "cannot write"},
     };
     std::string secretKey = readFile(sec);
     for (const auto& c : cases) {
-        auto outcome = run(tool + " " + c.arguments);
+        auto outcome = runShell(tool + " " + c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << c.arguments << "\n" << outcome.output;
     }
     EXPECT_EQ(folderContents(), before);
     EXPECT_FALSE(fs::exists(app / "inside.tar.gz"));
     EXPECT_EQ(readFile(sec), secretKey);
-    auto overflowing = run("SOURCE_DATE_EPOCH=99999999999999999999 " + tool + " pack " + word(app) + " -o " + word(root / "t.tar.gz"));
+    auto overflowing = runShell("SOURCE_DATE_EPOCH=99999999999999999999 " + tool + " pack " + shellWord(app) + " -o " + shellWord(root / "t.tar.gz"));
     EXPECT_EQ(overflowing.status, 1);
     EXPECT_NE(overflowing.output.find("SOURCE_DATE_EPOCH is not a number"), std::string::npos) << overflowing.output;
 }
