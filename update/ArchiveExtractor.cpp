@@ -41,6 +41,13 @@ UpdateResult<std::optional<std::filesystem::path>> pathInsideFolder(const char* 
     return rest;
 }
 
+// libarchive leaves the error text empty (null) for some damaged input.
+std::string errorTextOf(struct archive* archive)
+{
+    const char* text = archive_error_string(archive);
+    return text ? text : "the data is damaged";
+}
+
 // An entry's names as the bytes the file system gets. Archives store them as UTF-8 (pax) or as they were
 // written; where the process's locale cannot convert them (the C locale of an administrator's step), the
 // UTF-8 form is taken as it is, which is what Linux file names are.
@@ -67,7 +74,7 @@ UpdateResult<void> extractUpdateArchive(std::span<const std::uint8_t> archive, c
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
                                                      | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     auto readerError = [&] {
-        return fileSystemError(std::string("cannot read the update archive: ") + archive_error_string(reader.get()));
+        return fileSystemError(std::string("cannot read the update archive: ") + errorTextOf(reader.get()));
     };
 
     // The reader pulls 32 KiB of compressed input at a time.
@@ -102,24 +109,24 @@ UpdateResult<void> extractUpdateArchive(std::span<const std::uint8_t> archive, c
 
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return fileSystemError(std::string("cannot unpack ") + inside->string() + ": "
-                                   + archive_error_string(writer.get()));
+                                   + errorTextOf(writer.get()));
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                 return fileSystemError(std::string("cannot write ") + inside->string() + ": "
-                                       + archive_error_string(writer.get()));
+                                       + errorTextOf(writer.get()));
         }
         if (status != ARCHIVE_EOF)
             return readerError();
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return fileSystemError(std::string("cannot finish ") + inside->string() + ": "
-                                   + archive_error_string(writer.get()));
+                                   + errorTextOf(writer.get()));
     }
     // Folder times and permissions are set last, once nothing more is written into them.
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return fileSystemError(std::string("cannot finish unpacking: ") + archive_error_string(writer.get()));
+        return fileSystemError(std::string("cannot finish unpacking: ") + errorTextOf(writer.get()));
     return {};
 }
 

@@ -110,8 +110,11 @@ TEST_F(InstallFolder, RefusesBadArchivesWithoutTouchingTheApp)
         std::vector<std::uint8_t> archive;
     };
     const std::string notGzip = "this is not a gzip stream";
+    // Found by fuzzing: damage for which the archive library gives no error text.
+    const std::string silentDamage = readFile(fs::path(TAVREL_FUZZ_CORPUS_DIR) / "archive-extract" / "regression-error-without-text");
     const Case cases[] = {
         {"not gzip", {notGzip.begin(), notGzip.end()}},
+        {"damage without an error text", {silentDamage.begin(), silentDamage.end()}},
         {"an absolute path", ArchiveBuilder().folder("Tavrel.app").file("/" + (outside / "absolute").string(), "x").build()},
         {"a parent folder", ArchiveBuilder().folder("Tavrel.app").file("Tavrel.app/../../outside/dotdot", "x").build()},
         {"a write through a link", ArchiveBuilder()

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 
 using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
+// libarchive leaves the error text empty (null) for some failures.
+std::string errorTextOf(archive* writer)
+{
+    const char* text = archive_error_string(writer);
+    return text ? text : "unknown error";
+}
+
 Result<void> checkAppFolder(const fs::path& folder)
 {
     struct stat info {};
@@ -77,7 +84,7 @@ public:
             return failure(path.string() + " is neither a file, a folder nor a link, and cannot be released");
         }
         if (archive_write_header(m_writer, entry.get()) != ARCHIVE_OK)
-            return failure("cannot add " + name + " to the archive: " + archive_error_string(m_writer));
+            return failure("cannot add " + name + " to the archive: " + errorTextOf(m_writer));
         if (S_ISREG(info.st_mode))
             TRY(copyContents(path, info.st_size));
         if (S_ISDIR(info.st_mode))
@@ -97,7 +104,7 @@ private:
             if (file.gcount() <= 0)
                 break;
             if (archive_write_data(m_writer, block.data(), static_cast<std::size_t>(file.gcount())) < 0)
-                return failure("cannot write the archive: " + std::string(archive_error_string(m_writer)));
+                return failure("cannot write the archive: " + errorTextOf(m_writer));
             written += file.gcount();
         }
         if (written != size)
@@ -134,7 +141,7 @@ Result<void> packAppFolder(const fs::path& folder, const fs::path& archivePath, 
     archive_write_add_filter_gzip(writer.get());
     if (archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr) != ARCHIVE_OK
         || archive_write_open_fd(writer.get(), output.descriptor()) != ARCHIVE_OK)
-        return failure("cannot start the archive: " + std::string(archive_error_string(writer.get())));
+        return failure("cannot start the archive: " + errorTextOf(writer.get()));
 
     // A folder given through a link is packed as the folder it names.
     fs::path real = fs::canonical(folder, error);
@@ -142,7 +149,7 @@ Result<void> packAppFolder(const fs::path& folder, const fs::path& archivePath, 
         return failure("cannot read " + folder.string() + ": " + error.message());
     TRY(Packer(writer.get(), fixedTime).add(real, top));
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return failure("cannot finish the archive: " + std::string(archive_error_string(writer.get())));
+        return failure("cannot finish the archive: " + errorTextOf(writer.get()));
     return output.commit();
 }
 
