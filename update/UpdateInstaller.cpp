@@ -190,9 +190,14 @@ InstallerSystem InstallerSystem::real(MainThreadRunner runOnMainThread)
     return system;
 }
 
-UpdateResult<void> installArchive(const fs::path& app, std::span<const std::uint8_t> archive,
+UpdateResult<void> installArchive(const fs::path& givenApp, std::span<const std::uint8_t> archive,
                                   const InstallerSystem& system, const ReleaseProof& proof)
 {
+    // Everything below works beside the app, in its parent folder, which a relative path may not name.
+    std::error_code absoluteError;
+    const fs::path app = fs::absolute(givenApp, absoluteError);
+    if (absoluteError)
+        return fileSystemError(givenApp.string() + ": " + absoluteError.message());
     struct stat appStatus;
     if (::lstat(app.c_str(), &appStatus) != 0)
         return fileSystemError(app.string() + ": " + std::generic_category().message(errno));

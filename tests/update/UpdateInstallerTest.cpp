@@ -143,6 +143,19 @@ TEST_F(InstallFolder, MovesWhenTheFileSystemCannotExchange)
     EXPECT_TRUE(leftovers().empty()) << leftovers().front();
 }
 
+TEST_F(InstallFolder, AcceptsTheAppByARelativePath)
+{
+    // The folder beside the app is found from the app's absolute path, not from the path as given.
+    InstallerSystem checked = system();
+    checked.privilegedStepUnpacks = true;
+    auto previous = fs::current_path();
+    fs::current_path(app.parent_path());
+    auto installed = installArchive(app.filename(), newRelease(), checked);
+    fs::current_path(previous);
+    ASSERT_TRUE(installed) << installed.error().text();
+    EXPECT_EQ(version(), "1.1.0");
+}
+
 TEST_F(InstallFolder, DeniedFolderGoesToThePromptAndCancelKeepsTheOldApp)
 {
     for (bool stepUnpacks : {false, true}) {
