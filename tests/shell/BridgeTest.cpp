@@ -134,6 +134,17 @@ TEST_F(Bridge, ExitRequestEndsTheProcessWithItsCode)
         EXPECT_EQ(program->waitForExit(60s), code) << program->standardError();
         TearDown();
     }
+    // A status the system cannot report is refused (256 would end the program with 0); the page then
+    // exits with 4 when the refusal says why, else with 5.
+    start(offlineAppUrl(), "tavrel://localhost", R"(
+        let reasons = [];
+        for (const code of [256, -1]) {
+            try { await window.__tavrelBridge.invoke('plugin:process|exit', { code }); }
+            catch (error) { reasons.push(String(error.message ?? error)); }
+        }
+        const said = reasons.length === 2 && reasons.every(r => r.includes('is outside 0 to 255'));
+        await window.__tavrelBridge.invoke('plugin:process|exit', { code: said ? 4 : 5 });)");
+    EXPECT_EQ(program->waitForExit(60s), 4) << program->standardError();
 }
 
 TEST_F(Bridge, RestartRelaunchesWithTheSameArgumentsAndEndsWithZero)
