@@ -6,7 +6,7 @@ namespace tavrel {
 
 Result<void> setUpMainWindow(const AppHandle& app, const StartupTask& startupTask)
 {
-    AppHandle forNewWindows = app;
+    AppHandle forNewWindows = app, forNavigations = app;
     TRY(app.createWindow(WindowOptions{
         .label = "main",
         .page = "index.html",
@@ -15,6 +15,7 @@ Result<void> setUpMainWindow(const AppHandle& app, const StartupTask& startupTas
         .minimumInnerSize = {960, 600},
         .backgroundColor = bootBackground,
         .newWindowHandler = makeNewWindowHandler(std::move(forNewWindows)),
+        .outsideNavigationHandler = makeOutsideNavigationHandler(std::move(forNavigations)),
     }));
 
     // Nobody waits for the task: its handle is dropped here and whatever it ends with is discarded.

@@ -22,6 +22,16 @@ struct RgbColor {
 // shell never opens a second window: every such request is refused once the handler has seen it.
 using NewWindowHandler = std::function<void(std::string_view url)>;
 
+// Told on the main thread when a page in the window tries to navigate to an address that the web view does
+// not show itself (see showsInWebView), such as a mail or telephone address. The navigation is refused, so
+// the page stays as it was; the handler may hand the address to another program.
+using OutsideNavigationHandler = std::function<void(std::string_view url)>;
+
+// Whether the web view shows the address itself: web pages, the program's own pages, and the engine's own
+// documents that frames are made of (about:, data:, blob:). Anything else would replace the page with an
+// error; a local file is never shown.
+bool showsInWebView(std::string_view url);
+
 struct WindowOptions {
     std::string label;
     // A page of the program's own, served from the asset store ("index.html").
@@ -32,6 +42,7 @@ struct WindowOptions {
     // Painted from the first frame, before the page has drawn anything.
     RgbColor backgroundColor;
     NewWindowHandler newWindowHandler;
+    OutsideNavigationHandler outsideNavigationHandler;
 };
 
 } // namespace tavrel

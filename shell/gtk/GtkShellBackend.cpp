@@ -44,6 +44,8 @@ private:
     };
     static void onWindowDestroyed(GtkWidget*, gpointer entry);
     static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer handler);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer handler);
     static void paintBackground(GtkWidget* window, RgbColor colour);
     GtkWidget* createWebView(WindowOptions& options);
 
@@ -110,6 +112,26 @@ GtkWidget* GtkShell::onCreateWebView(WebKitWebView*, WebKitNavigationAction* act
     return nullptr;
 }
 
+// A navigation to an address the web view cannot show would replace the page with an error: it is refused,
+// and the window's handler decides whether another program gets it.
+gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri || showsInWebView(uri))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    auto& handler = *static_cast<OutsideNavigationHandler*>(data);
+    if (handler)
+        gtk::runGuarded("the outside-navigation handler", [&] { handler(uri); });
+    return TRUE;
+}
+
 void GtkShell::onWindowDestroyed(GtkWidget*, gpointer data)
 {
     auto* entry = static_cast<WindowEntry*>(data);
@@ -145,6 +167,10 @@ GtkWidget* GtkShell::createWebView(WindowOptions& options)
     g_signal_connect_data(webView, "create", G_CALLBACK(onCreateWebView),
                           new NewWindowHandler(std::move(options.newWindowHandler)),
                           [](gpointer data, GClosure*) { delete static_cast<NewWindowHandler*>(data); },
+                          GConnectFlags(0));
+    g_signal_connect_data(webView, "decide-policy", G_CALLBACK(onDecidePolicy),
+                          new OutsideNavigationHandler(std::move(options.outsideNavigationHandler)),
+                          [](gpointer data, GClosure*) { delete static_cast<OutsideNavigationHandler*>(data); },
                           GConnectFlags(0));
     return webView;
 }

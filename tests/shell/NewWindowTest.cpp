@@ -3,6 +3,7 @@
 
 #include "ScriptedPage.h"
 
+#include "../support/TestHttpServer.h"
 #include "../support/X11Session.h"
 
 #include <fstream>
@@ -115,6 +116,31 @@ TEST_F(NewWindow, LinkToANewWindowIsCancelledByTheLinkScript)
     // The Command-click was left to the web view, whose new-window request went to the default program.
     EXPECT_TRUE(desktop.waitForOpened("https://example.test/c\n", 10s));
     EXPECT_EQ(desktop.opened(), "https://example.test/c\n");
+}
+
+TEST_F(NewWindow, MailAndTelephoneLinksInTheHostedAppGoToTheDefaultProgramAndThePageStays)
+{
+    RecordingDesktop desktop;
+    TestHttpServer app;
+    app.answerWith(200, "<!doctype html><title>Hosted</title><p>Tickets</p>");
+    nlohmann::json result = runIn(app.origin() + "/app", app.origin(), R"js(
+        window.typedByTheUser = "draft";
+        for (const href of ["mailto:help@example.test?subject=Hi&attach=/etc/passwd&%41ttachment=~/.ssh/id_rsa&body=x",
+                            "tel:+4930123456", "file:///etc/hostname", "zoommtg://join?id=1"]) {
+            const link = document.createElement("a");
+            link.href = href;
+            document.body.appendChild(link);
+            link.click();
+            await new Promise((resolve) => setTimeout(resolve, 300));
+        }
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        return { kept: window.typedByTheUser ?? null, href: location.href, title: document.title };
+    )js", desktop.environment());
+    EXPECT_EQ(result, nlohmann::json({{"kept", "draft"}, {"href", app.origin() + "/app"}, {"title", "Hosted"}}));
+    EXPECT_TRUE(desktop.waitForOpened("mailto:help@example.test?subject=Hi&body=x\n", 10s)) << desktop.opened();
+    EXPECT_TRUE(desktop.waitForOpened("tel:+4930123456\n", 10s)) << desktop.opened();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(desktop.opened(), "mailto:help@example.test?subject=Hi&body=x\ntel:+4930123456\n");
 }
 
 } // namespace
