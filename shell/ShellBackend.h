@@ -16,6 +16,10 @@ class Application;
 
 // A native message box: heading, text, look and buttons, the first being the default.
 // A native file panel for choosing files or folders to open, or a file to save.
+// A file-name pattern that matches names ending in "." and the extension, whatever their case, with the
+// extension taken literally ("pdf" matches "TICKET.PDF"; "c++" or "[1]" match only themselves).
+std::string extensionPattern(std::string_view extension);
+
 struct FilePanelRequest {
     enum class Mode { OpenFile, OpenFiles, OpenFolder, OpenFolders, Save };
     Mode mode = Mode::OpenFile;

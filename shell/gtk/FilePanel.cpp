@@ -50,7 +50,7 @@ void showFilePanel(GtkWindow* parent, FilePanelRequest request, Answer answered)
         GtkFileFilter* fileFilter = gtk_file_filter_new();
         gtk_file_filter_set_name(fileFilter, filter.name.c_str());
         for (const auto& extension : filter.extensions)
-            gtk_file_filter_add_pattern(fileFilter, ("*." + extension).c_str());
+            gtk_file_filter_add_pattern(fileFilter, extensionPattern(extension).c_str());
         gtk_file_chooser_add_filter(chooser, fileFilter);
         g_object_unref(fileFilter);
     }
@@ -59,8 +59,15 @@ void showFilePanel(GtkWindow* parent, FilePanelRequest request, Answer answered)
         gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
         g_object_unref(folder);
     }
-    if (request.fileName && save)
+    if (request.fileName && save) {
         gtk_file_chooser_set_current_name(chooser, request.fileName->c_str());
+    } else if (request.fileName && !folders) {
+        // An open panel preselects the named file in its folder.
+        std::string path = (request.startFolder ? *request.startFolder + "/" : std::string()) + *request.fileName;
+        GFile* file = g_file_new_for_path(path.c_str());
+        gtk_file_chooser_set_file(chooser, file, nullptr);
+        g_object_unref(file);
+    }
     g_signal_connect(panel, "response", G_CALLBACK(onResponse), new Answer(std::move(answered)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
 }

@@ -272,8 +272,11 @@ void GtkShell::showMessageDialog(MessageDialogRequest request, std::function<voi
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", request.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-    for (std::size_t i = 0; i < request.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].c_str(), static_cast<int>(i));
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].c_str(), static_cast<int>(i));
+        // A page's label is shown as written: an underscore is not a keyboard mnemonic.
+        gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+    }
     if (!request.buttons.empty())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     if (!parent && m_gtkApplication)

@@ -168,6 +168,19 @@ TEST_F(Bridge, MessageDialogsAnswerWithTheChosenButton)
               std::string::npos)
         << program->standardOutput();
 
+    // The first button answers; a page's labels are shown as written, underscores and all.
+    results = runInLocalPage(R"js(
+        return {
+            saveAs: await window.__tavrelBridge.invoke("plugin:dialog|message", { message: "Keep?",
+                                                       buttons: { OkCancelCustom: ["Save_as", "Later"] } }),
+            confirmed: await window.confirm("Sure?"),
+        };
+    )js",
+                             {{"TAVREL_TEST_ANSWER", "0"}});
+    EXPECT_EQ(results, Json({{"saveAs", "Save_as"}, {"confirmed", true}}));
+    EXPECT_NE(program->standardOutput().find(R"("buttons":["Save_as","Later"])"), std::string::npos)
+        << program->standardOutput();
+
     results = runInLocalPage(R"js(
         const bridge = window.__tavrelBridge;
         return {

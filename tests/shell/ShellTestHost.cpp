@@ -250,7 +250,9 @@ void answerDialogs(int answer)
                 GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), response);
                 if (!button)
                     break;
-                buttons.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+                // The text the button shows (a mnemonic underscore is not shown).
+                GtkWidget* label = gtk_button_get_child(GTK_BUTTON(button));
+                buttons.push_back(GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : gtk_button_get_label(GTK_BUTTON(button)));
             }
             const char* title = gtk_window_get_title(window);
             GtkMessageType type = GTK_MESSAGE_OTHER;
