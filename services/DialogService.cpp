@@ -4,7 +4,6 @@
 #include "shell/Application.h"
 #include "shell/CommandArguments.h"
 
-#include <future>
 #include <thread>
 
 namespace tavrel {
@@ -40,8 +39,8 @@ Result<MessageDialog> decodeMessage(const AppHandle& app, const CommandCall& cal
 }
 
 // The open and save commands: a panel over the calling window; null when cancelled, else the path (or the
-// paths, for several).
-Result<nlohmann::json> choosePaths(const AppHandle& app, const CommandCall& call)
+// paths, for several). The reply is sent when the user answers; no thread waits for that meanwhile.
+Result<void> choosePaths(const AppHandle& app, const CommandCall& call, CommandReply reply)
 {
     bool save = call.command == "save";
     auto optionsJson = TRY(CommandArguments(call).required<nlohmann::json>("options"));
@@ -51,15 +50,15 @@ Result<nlohmann::json> choosePaths(const AppHandle& app, const CommandCall& call
     FilePanelRequest request = options->toRequest(save);
     request.parentLabel = call.windowLabel;
 
-    auto answer = std::make_shared<std::promise<std::optional<std::vector<std::string>>>>();
-    auto chosen = answer->get_future();
-    app.application().showFilePanel(std::move(request), [answer](auto paths) { answer->set_value(std::move(paths)); });
-    auto paths = chosen.get();
-    if (!paths || paths->empty())
-        return nullptr;
-    if (!save && options->multiple)
-        return nlohmann::json(*paths);
-    return paths->front();
+    bool several = !save && options->multiple;
+    app.application().showFilePanel(std::move(request), [reply, several](FilePanelAnswer paths) {
+        if (!paths)
+            return reply.reject(paths.error().text());
+        if (!*paths || (*paths)->empty())
+            return reply.resolve(nullptr);
+        reply.resolve(several ? nlohmann::json(**paths) : nlohmann::json((*paths)->front()));
+    });
+    return {};
 }
 
 } // namespace
@@ -93,13 +92,16 @@ void askInBackground(const AppHandle& app, MessageDialog dialog, std::function<v
     });
 }
 
-std::string askAndWait(const AppHandle& app, const MessageDialog& dialog)
+namespace {
+
+// Shows the dialog and answers the call with the chosen button when the user chooses; no thread waits.
+void askAndReply(const AppHandle& app, MessageDialog dialog, CommandReply reply)
 {
-    auto answer = std::make_shared<std::promise<int>>();
-    auto chosen = answer->get_future();
-    app.application().showMessageDialog(requestFor(dialog), [answer](int index) { answer->set_value(index); });
-    return dialog.resultFor(chosen.get());
+    auto shown = std::make_shared<MessageDialog>(std::move(dialog));
+    app.application().showMessageDialog(requestFor(*shown), [shown, reply](int index) { reply.resolve(shown->resultFor(index)); });
 }
+
+} // namespace
 
 ServiceDefinition dialogService()
 {
@@ -108,15 +110,16 @@ ServiceDefinition dialogService()
         .commandHandler =
             [](const AppHandle& app, CommandCall call, CommandReply reply) {
                 if (call.command == "open" || call.command == "save") {
-                    auto paths = choosePaths(app, call);
-                    return paths ? reply.resolve(std::move(*paths)) : reply.reject(paths.error().text());
+                    if (auto shown = choosePaths(app, call, reply); !shown)
+                        reply.reject(shown.error().text());
+                    return;
                 }
                 if (call.command != "message")
                     return reply.reject("Command " + call.command + " not found");
                 auto dialog = decodeMessage(app, call);
                 if (!dialog)
                     return reply.reject(dialog.error().text());
-                reply.resolve(askAndWait(app, *dialog));
+                askAndReply(app, std::move(*dialog), reply);
             },
         .pageScript = alertAndConfirmScript,
     };

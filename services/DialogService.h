@@ -19,9 +19,6 @@ MessageDialog messageDialog(const AppHandle& app, std::string message);
 // Shows the dialog and returns at once; `answered` runs on a thread of its own with true for consent.
 void askInBackground(const AppHandle& app, MessageDialog dialog, std::function<void(bool consent)> answered);
 
-// Shows the dialog and waits for the answer; never call it on the main thread.
-std::string askAndWait(const AppHandle& app, const MessageDialog& dialog);
-
 extern const char* const alertAndConfirmScript;
 
 } // namespace tavrel

@@ -32,7 +32,7 @@ void Application::showMessageDialog(MessageDialogRequest request, std::function<
 }
 
 void Application::showFilePanel(FilePanelRequest request,
-                                std::function<void(std::optional<std::vector<std::string>>)> answered)
+                                std::function<void(FilePanelAnswer)> answered)
 {
     runOnMainThread([this, request = std::move(request), answered = std::move(answered)]() mutable {
         m_backend->showFilePanel(std::move(request), std::move(answered));

@@ -54,7 +54,7 @@ public:
     void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered);
 
     // Shows a file panel on the main thread, from any thread; `answered` runs on the main thread.
-    void showFilePanel(FilePanelRequest request, std::function<void(std::optional<std::vector<std::string>>)> answered);
+    void showFilePanel(FilePanelRequest request, std::function<void(FilePanelAnswer)> answered);
 
     // Sends a message to a page's channel, from any thread.
     void sendToChannel(const ChannelRef& channel, const nlohmann::json& payload);

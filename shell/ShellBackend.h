@@ -35,6 +35,10 @@ struct FilePanelRequest {
     std::optional<std::string> parentLabel;
 };
 
+// What a file panel answers: the chosen paths, nothing when it was cancelled, or an error when the choice
+// cannot be given as local paths.
+using FilePanelAnswer = Result<std::optional<std::vector<std::string>>>;
+
 struct MessageDialogRequest {
     enum class Style { Info, Warning, Critical };
     std::string title;
@@ -88,7 +92,7 @@ public:
 
     // Shows a file panel; main thread only. `answered` gets the chosen paths, or nothing when cancelled.
     virtual void showFilePanel(FilePanelRequest request,
-                               std::function<void(std::optional<std::vector<std::string>>)> answered) = 0;
+                               std::function<void(FilePanelAnswer)> answered) = 0;
 
     // Destroys windows and web views once the loop has ended.
     virtual void releaseResources() = 0;

@@ -7,24 +7,33 @@
 namespace tavrel::gtk {
 namespace {
 
-using Answer = std::function<void(std::optional<std::vector<std::string>>)>;
+using Answer = std::function<void(FilePanelAnswer)>;
 
 void onResponse(GtkNativeDialog* panel, int response, gpointer data)
 {
     std::unique_ptr<Answer> answered(static_cast<Answer*>(data));
-    std::optional<std::vector<std::string>> paths;
+    FilePanelAnswer paths = std::nullopt;
     if (response == GTK_RESPONSE_ACCEPT) {
-        paths.emplace();
+        std::vector<std::string> chosen;
+        std::string remote;
         GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(panel));
         for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
             auto* file = G_FILE(g_list_model_get_item(files, i));
             if (char* path = g_file_get_path(file)) {
-                paths->push_back(path);
+                chosen.push_back(path);
                 g_free(path);
+            } else if (char* uri = g_file_get_uri(file)) {
+                remote = uri;
+                g_free(uri);
             }
             g_object_unref(file);
         }
         g_object_unref(files);
+        // Answering null would read as a cancel; a choice that is not a local file is said to be one.
+        if (!remote.empty())
+            paths = failure("the chosen item " + remote + " is not a local file");
+        else
+            paths = std::move(chosen);
     }
     runGuarded("a file panel answer", [&] { (*answered)(std::move(paths)); });
     g_object_unref(panel);

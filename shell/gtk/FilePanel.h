@@ -8,6 +8,6 @@ namespace tavrel::gtk {
 
 // Shows the desktop's file chooser for the request, over the parent window when there is one.
 void showFilePanel(GtkWindow* parent, FilePanelRequest request,
-                   std::function<void(std::optional<std::vector<std::string>>)> answered);
+                   std::function<void(FilePanelAnswer)> answered);
 
 } // namespace tavrel::gtk

@@ -32,7 +32,7 @@ public:
                           const std::string& payloadJson) override;
     void showMessageDialog(MessageDialogRequest request, std::function<void(int)> answered) override;
     void showFilePanel(FilePanelRequest request,
-                       std::function<void(std::optional<std::vector<std::string>>)> answered) override;
+                       std::function<void(FilePanelAnswer)> answered) override;
     void releaseResources() override;
 
 private:
@@ -298,7 +298,7 @@ void GtkShell::showMessageDialog(MessageDialogRequest request, std::function<voi
 }
 
 void GtkShell::showFilePanel(FilePanelRequest request,
-                             std::function<void(std::optional<std::vector<std::string>>)> answered)
+                             std::function<void(FilePanelAnswer)> answered)
 {
     GtkWindow* parent = nullptr;
     if (request.parentLabel) {

@@ -203,6 +203,18 @@ TEST_F(Bridge, MessageDialogsAnswerWithTheChosenButton)
     EXPECT_NE(program->standardOutput().find(R"("heading":"Update","message":"Now?")"), std::string::npos);
 }
 
+TEST_F(Bridge, OpenDialogsAndPanelsHoldNoWorkerWhileTheyWait)
+{
+    // Nobody answers: three boxes and a panel stay up, more than the task pool has workers, and a call made
+    // meanwhile is still answered.
+    Json result = runInLocalPage(R"js(
+        alert(1); alert(2); alert(3);
+        window.__tavrelBridge.invoke("plugin:dialog|open", { options: { title: "Pick" } });
+        return await window.__tavrelBridge.invoke("plugin:app|version");
+    )js");
+    EXPECT_EQ(result, "1.0.0");
+}
+
 TEST_F(Bridge, FilePanelsAnswerWithPathsOrNull)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrel-panel-test";

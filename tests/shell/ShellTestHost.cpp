@@ -306,7 +306,7 @@ public:
     bool wakeToQuit() override { return m_shell->wakeToQuit(); }
     std::optional<WindowState> windowState(std::string_view label) override { return m_shell->windowState(label); }
     void showFilePanel(FilePanelRequest request,
-                       std::function<void(std::optional<std::vector<std::string>>)> answered) override
+                       std::function<void(FilePanelAnswer)> answered) override
     {
         m_shell->showFilePanel(std::move(request), std::move(answered));
     }
