@@ -47,8 +47,31 @@ void Application::sendToChannel(const ChannelRef& channel, const nlohmann::json&
         index = m_channelIndexes[{channel.webviewLabel, channel.id}]++;
     }
     runOnMainThread([this, channel, index, text = payload.dump()] {
-        m_backend->deliverToChannel(channel.webviewLabel, channel.id, index, text);
+        // Checked where documents are replaced, on the main thread: a message queued for a document that
+        // has gone meanwhile is dropped, never delivered to its successor.
+        if (currentDocument(channel.webviewLabel) == channel.document)
+            m_backend->deliverToChannel(channel.webviewLabel, channel.id, index, text);
     });
+}
+
+std::uint64_t Application::currentDocument(std::string_view webviewLabel)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    auto found = m_documents.find(webviewLabel);
+    return found == m_documents.end() ? 0 : found->second;
+}
+
+void Application::documentReplaced(std::string_view webviewLabel)
+{
+    std::lock_guard lock(m_sharedStateMutex);
+    auto found = m_documents.find(webviewLabel);
+    if (found == m_documents.end())
+        found = m_documents.emplace(std::string(webviewLabel), 0).first;
+    ++found->second;
+    for (auto& [event, listeners] : m_listeners)
+        std::erase_if(listeners, [&](const Listener& listener) { return listener.channel.webviewLabel == webviewLabel; });
+    std::erase_if(m_channelIndexes, [&](const auto& entry) { return entry.first.first == webviewLabel; });
+    std::erase_if(m_channelData, [&](const auto& entry) { return entry.first.first == webviewLabel; });
 }
 
 std::uint64_t Application::listen(std::string event, ChannelRef channel)
@@ -80,16 +103,19 @@ void Application::emit(std::string_view event, const nlohmann::json& payload, st
     }
 }
 
-void Application::queueChannelData(std::uint64_t channelId, nlohmann::json data)
+void Application::queueChannelData(const ChannelRef& channel, nlohmann::json data)
 {
     std::lock_guard lock(m_sharedStateMutex);
-    m_channelData[channelId].push_back(std::move(data));
+    auto found = m_documents.find(channel.webviewLabel);
+    if ((found == m_documents.end() ? 0 : found->second) != channel.document)
+        return;
+    m_channelData[{channel.webviewLabel, channel.id}].push_back(std::move(data));
 }
 
-nlohmann::json Application::takeChannelData(std::uint64_t channelId)
+nlohmann::json Application::takeChannelData(std::string_view webviewLabel, std::uint64_t channelId)
 {
     std::lock_guard lock(m_sharedStateMutex);
-    auto queued = m_channelData.extract(channelId);
+    auto queued = m_channelData.extract({std::string(webviewLabel), channelId});
     return queued ? nlohmann::json(std::move(queued.mapped())) : nlohmann::json::array();
 }
 

@@ -66,8 +66,14 @@ public:
     void emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> webviewLabel = {});
 
     // Data sent to a page's channel, waiting to be fetched; taking it empties the queue.
-    void queueChannelData(std::uint64_t channelId, nlohmann::json data);
-    nlohmann::json takeChannelData(std::uint64_t channelId);
+    void queueChannelData(const ChannelRef& channel, nlohmann::json data);
+    nlohmann::json takeChannelData(std::string_view webviewLabel, std::uint64_t channelId);
+
+    // Called on the main thread when a web view shows a new document: the listeners, channels and channel
+    // data of the one before belong to it and go with it, so that nothing meant for one page reaches the
+    // next.
+    void documentReplaced(std::string_view webviewLabel);
+    std::uint64_t currentDocument(std::string_view webviewLabel);
 
 private:
     friend class ApplicationBuilder;
@@ -83,7 +89,8 @@ private:
     BridgeDispatcher m_bridge;
     std::mutex m_sharedStateMutex;
     std::map<std::string, ResourceTable, std::less<>> m_resources;
-    std::map<std::uint64_t, std::vector<nlohmann::json>> m_channelData;
+    std::map<std::pair<std::string, std::uint64_t>, std::vector<nlohmann::json>, std::less<>> m_channelData;
+    std::map<std::string, std::uint64_t, std::less<>> m_documents;
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> m_channelIndexes;
     struct Listener {
         std::uint64_t id;

@@ -72,7 +72,8 @@ void BridgeDispatcher::dispatch(BridgeMessage message, CommandReply reply) const
 
     // Commands run on the task pool, never on the thread that receives page messages.
     AppHandle app(m_application.shared_from_this());
-    CommandCall call{command, std::move(message.arguments), message.windowLabel, message.webviewLabel};
+    CommandCall call{command, std::move(message.arguments), message.windowLabel, message.webviewLabel,
+                     m_application.currentDocument(message.webviewLabel)};
     (void)app.spawn([app, handler = target->commandHandler, call = std::move(call), reply]() mutable {
         try {
             handler(app, std::move(call), reply);

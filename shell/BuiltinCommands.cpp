@@ -157,7 +157,7 @@ CommandTable channelCommands()
     return {
         {"fetch", [](const AppHandle& app, const CommandCall& call) -> Result<Json> {
              auto id = TRY(CommandArguments(call.arguments, call.command).required<std::uint64_t>("id"));
-             return app.application().takeChannelData(id);
+             return app.application().takeChannelData(call.webviewLabel, id);
          }},
     };
 }

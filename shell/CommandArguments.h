@@ -28,6 +28,7 @@ public:
     explicit CommandArguments(const CommandCall& call)
         : CommandArguments(call.arguments, call.command, call.webviewLabel)
     {
+        m_document = call.document;
     }
 
     template<typename T>
@@ -105,7 +106,7 @@ private:
             auto id = value.is_object() ? value.find("__channel") : value.end();
             if (!value.is_object() || id == value.end() || !id->is_number_unsigned())
                 return typeError(key, value, "a channel");
-            return ChannelRef{m_webviewLabel, id->template get<std::uint64_t>()};
+            return ChannelRef{m_webviewLabel, id->template get<std::uint64_t>(), m_document};
         } else {
             static_assert(std::is_same_v<T, nlohmann::json>, "no decoder for this argument type");
             return value;
@@ -130,6 +131,7 @@ private:
     const nlohmann::json& m_arguments;
     std::string m_command;
     std::string m_webviewLabel;
+    std::uint64_t m_document = 0;
 };
 
 } // namespace tavrel

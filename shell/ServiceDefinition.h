@@ -56,6 +56,8 @@ private:
 struct ChannelRef {
     std::string webviewLabel;
     std::uint64_t id = 0;
+    // Which document of the web view made it; it dies with that document.
+    std::uint64_t document = 0;
     friend bool operator==(const ChannelRef&, const ChannelRef&) = default;
 };
 
@@ -66,6 +68,8 @@ struct CommandCall {
     // Where the call came from.
     std::string windowLabel;
     std::string webviewLabel;
+    // The web view's document at the time of the call (see Application::documentReplaced).
+    std::uint64_t document = 0;
 };
 
 using CommandHandler = std::function<void(const AppHandle&, CommandCall, CommandReply)>;

@@ -44,6 +44,7 @@ private:
     };
     static void onWindowDestroyed(GtkWidget*, gpointer entry);
     static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer handler);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer entry);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer handler);
     static void paintBackground(GtkWidget* window, RgbColor colour);
@@ -110,6 +111,15 @@ GtkWidget* GtkShell::onCreateWebView(WebKitWebView*, WebKitNavigationAction* act
         gtk::runGuarded("the new-window handler", [&] { handler(uri ? uri : ""); });
     // Returning no view refuses the request: no window opens and window.open() gives the page null.
     return nullptr;
+}
+
+// Once a new document is committed, what the one before registered goes with it.
+void GtkShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    auto* entry = static_cast<WindowEntry*>(data);
+    gtk::runGuarded("the document change", [&] { entry->shell->m_application->documentReplaced(entry->label); });
 }
 
 // A navigation to an address the web view cannot show would replace the page with an error: it is refused,
@@ -196,6 +206,9 @@ Result<void> GtkShell::createWindow(WindowOptions options)
     std::string label = options.label;
     m_windows.emplace(label, GTK_WINDOW(window));
     g_signal_connect_data(window, "destroy", G_CALLBACK(onWindowDestroyed), new WindowEntry{this, label},
+                          [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+    // Each window holds one web view, labelled like the window.
+    g_signal_connect_data(webView, "load-changed", G_CALLBACK(onLoadChanged), new WindowEntry{this, label},
                           [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), appPageUrl(options.page).c_str());

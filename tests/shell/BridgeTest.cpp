@@ -333,6 +333,42 @@ TEST_F(Bridge, CrossOriginFrameInsideOwnPageReachesNothing)
     EXPECT_FALSE(program->waitForExit(1s)) << "the frame's exit request got through";
 }
 
+TEST_F(Bridge, ListenersGoWithTheDocumentThatMadeThem)
+{
+    // The boot page listens to the program's ticks; the hosted app that follows counts every channel
+    // message that reaches its document for a while and reports the count to its server.
+    TestHttpServer app;
+    app.setHandler([](const TestHttpServer::Request& request) -> TestHttpServer::Reply {
+        if (request.target.starts_with("/report"))
+            return {204, "", {}};
+        return {200, R"html(<!doctype html><title>Hosted</title><script>
+            let seen = 0;
+            document.addEventListener("tavrel:channel", () => seen++);
+            setTimeout(() => fetch("/report?seen=" + seen), 1500);
+        </script>)html", {}};
+    });
+    Json listening = runIn(offlineAppUrl(), "tavrel://localhost", R"js(
+        const bridge = window.__tavrelBridge;
+        let ticks = 0;
+        const heard = new Promise((resolve) => {
+            const channel = bridge.channel(() => { if (++ticks === 3) resolve(); });
+            bridge.invoke("plugin:event|listen", { event: "tick", handler: channel });
+        });
+        await heard;
+        setTimeout(() => location.replace(")js" + app.origin() + R"js(/app"), 0);
+        return ticks;
+    )js", {{"TAVREL_TEST_TICKS", "1"}});
+    EXPECT_EQ(listening, 3);
+
+    std::string report;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; report.empty() && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+        for (const auto& request : app.requests())
+            if (request.target.starts_with("/report"))
+                report = request.target;
+    EXPECT_EQ(report, "/report?seen=0");
+}
+
 TEST_F(Bridge, CallSentWhileLeavingForTheOwnSchemeIsRefused)
 {
     TestHttpServer app;

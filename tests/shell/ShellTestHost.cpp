@@ -377,10 +377,19 @@ int main(int argc, char** argv)
         // Dialogs are answered with the button that TAVREL_TEST_ANSWER names, when it is set.
         const char* answer = std::getenv("TAVREL_TEST_ANSWER");
         int answerIndex = answer ? std::atoi(answer) : -1;
+        // With TAVREL_TEST_TICKS set, the program emits a "tick" event every 100 ms, whatever page is showing.
+        bool ticks = std::getenv("TAVREL_TEST_TICKS") != nullptr;
         startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]),
-                     [prefix, body, answerIndex](const AppHandle& app) {
+                     [prefix, body, answerIndex, ticks](const AppHandle& app) {
                          if (answerIndex >= 0)
                              keepAnsweringDialogs(app, answerIndex);
+                         if (ticks)
+                             std::thread([app] {
+                                 for (int n = 0;; ++n) {
+                                     app.application().emit("tick", n);
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                 }
+                             }).detach();
                          runScriptWhenLoaded(app, prefix, body);
                      });
     }
