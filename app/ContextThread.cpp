@@ -1,5 +1,6 @@
 #include "app/ContextThread.h"
 
+#include "app/ContextAssembly.h"
 #include "shell/StartFailure.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ApplicationContext.h"
+#include "shell/ApplicationContext.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ApplicationContext.h"
+#include "shell/ApplicationContext.h"
 #include "base/Result.h"
 #include "shell/BridgeDispatcher.h"
 #include "shell/ResourceTable.h"

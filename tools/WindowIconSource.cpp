@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 
     std::ofstream out(argv[2], std::ios::trunc);
     out << "// Generated from " << argv[1] << " when the program is built.\n"
-        << "#include \"app/WindowIcon.h\"\n\nnamespace tavrel {\nnamespace {\n"
+        << "#include \"app/DefaultWindowIcon.h\"\n\nnamespace tavrel {\nnamespace {\n"
         << "constexpr std::uint8_t pixels[" << width * height * 4 << "] = {";
     const guint8* rows = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowIcon.h"
+#include "shell/WindowIcon.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "app/AccessPolicy.h"
+#include "app/ProgramAccessPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ std::set<std::string> expectedNames()
 
 TEST(AccessPolicy, GrantsExactlyTheProgramsTable)
 {
-    auto policy = AccessPolicy::program();
+    auto policy = programAccessPolicy();
     ASSERT_TRUE(policy);
     std::set<std::string> granted;
     for (const auto& [name, grants] : policy->allowed()) {
@@ -62,7 +62,7 @@ TEST(AccessPolicy, GrantsExactlyTheProgramsTable)
 
 TEST(AccessPolicy, AdmitsOnlyTheProgramsOwnPagesInMain)
 {
-    auto policy = *AccessPolicy::program();
+    auto policy = *programAccessPolicy();
     const CallOrigin local = CallOrigin::local();
     const CallOrigin remote = CallOrigin::remote("https://tavrel.norvalek.com/app?shell=desktop&native=1");
     for (const auto& name : expectedNames()) {

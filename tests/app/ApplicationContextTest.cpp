@@ -1,4 +1,4 @@
-#include "app/ApplicationContext.h"
+#include "app/ContextAssembly.h"
 
 #include "app/BuildSettings.h"
 #include "assets/EmbeddedAssetStore.h"

@@ -1,7 +1,7 @@
 // Any bridge message: its JSON, the sender's address and every kind of argument the commands decode,
 // checked against the program's access policy. Decoded or refused, never a crash.
 
-#include "app/AccessPolicy.h"
+#include "app/ProgramAccessPolicy.h"
 #include "shell/BridgeDispatcher.h"
 #include "shell/CommandArguments.h"
 
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const tavrel::AccessPolicy policy = *tavrel::AccessPolicy::program();
+    static const tavrel::AccessPolicy policy = *tavrel::programAccessPolicy();
     auto message = nlohmann::json::parse(data, data + size, nullptr, false);
     if (message.is_discarded() || !message.is_object())
         return 0;

@@ -1,6 +1,6 @@
 // Bridge calls from real pages in the real web view: answered, refused, or rejected, from the true sender.
 
-#include "app/AccessPolicy.h"
+#include "app/ProgramAccessPolicy.h"
 
 #include "../support/Minisign.h"
 #include "../support/TestHttpServer.h"
@@ -273,7 +273,7 @@ TEST_F(Bridge, HostedAppIsRefusedEveryCommand)
     app.answerWith(200, "<!doctype html><title>Hosted</title><p>app</p>");
     // Every command the program's own pages may call, with arguments that would be valid.
     std::vector<std::pair<std::string, Json>> calls;
-    const AccessPolicy policy = *AccessPolicy::program();
+    const AccessPolicy policy = *programAccessPolicy();
     for (const auto& [name, grants] : policy.allowed())
         calls.emplace_back(name, Json{{"code", 0}, {"path", "/tmp"}, {"paths", {"a"}}, {"rid", 1}});
     ASSERT_EQ(calls.size(), 101u);

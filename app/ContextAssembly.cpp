@@ -1,18 +1,11 @@
-#include "app/ApplicationContext.h"
+#include "app/ContextAssembly.h"
+
+#include "app/DefaultWindowIcon.h"
+#include "app/ProgramAccessPolicy.h"
 
 #include "app/BuildSettings.h"
 
 namespace tavrel {
-
-ApplicationContext::ApplicationContext(ApplicationConfig config, PackageIdentity identity, WindowIcon defaultIcon,
-                                       std::unique_ptr<AssetStore> assets, AccessPolicy policy)
-    : m_config(std::move(config))
-    , m_identity(std::move(identity))
-    , m_defaultIcon(defaultIcon)
-    , m_assets(std::move(assets))
-    , m_policy(std::move(policy))
-{
-}
 
 Result<ApplicationContext> assembleApplicationContext(std::unique_ptr<AssetStore> assets)
 {
@@ -43,7 +36,7 @@ Result<ApplicationContext> assembleApplicationContext(std::unique_ptr<AssetStore
         .packageName = "tavrel-desktop",
     };
 
-    AccessPolicy policy = TRY(AccessPolicy::program());
+    AccessPolicy policy = TRY(programAccessPolicy());
 
     return ApplicationContext(std::move(config), std::move(identity), defaultWindowIcon(), std::move(assets),
                               std::move(policy));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ServiceSections.h"
+#include "shell/ServiceSections.h"
 
 #include <optional>
 #include <string>

@@ -58,9 +58,6 @@ public:
     AccessPolicy() = default;
     AccessPolicy(GrantTable allowed, GrantTable denied) : m_allowed(std::move(allowed)), m_denied(std::move(denied)) {}
 
-    // The program's table: every granted command, for its own pages in the window "main".
-    static Result<AccessPolicy> program();
-
     // The grants that admit the call, or nothing when it is refused.
     std::optional<std::vector<CommandGrant>> resolve(std::string_view command, std::string_view windowLabel,
                                                      std::string_view webviewLabel, const CallOrigin& origin) const;

@@ -12,7 +12,4 @@ struct WindowIcon {
     int height = 0;
 };
 
-// The icon every window gets unless it names another; made from icons/32x32.png when the program is built.
-WindowIcon defaultWindowIcon();
-
 } // namespace tavrel

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AccessPolicy.h"
-#include "app/ApplicationConfig.h"
-#include "app/PackageIdentity.h"
-#include "app/WindowIcon.h"
+#include "shell/AccessPolicy.h"
+#include "shell/ApplicationConfig.h"
+#include "shell/PackageIdentity.h"
+#include "shell/WindowIcon.h"
 #include "assets/AssetStore.h"
 #include "base/Result.h"
 
@@ -38,8 +38,5 @@ private:
     std::unique_ptr<AssetStore> m_assets;
     AccessPolicy m_policy;
 };
-
-// Assembles the program's compiled-in context around the given asset store.
-Result<ApplicationContext> assembleApplicationContext(std::unique_ptr<AssetStore> assets);
 
 } // namespace tavrel
