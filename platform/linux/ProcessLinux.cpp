@@ -123,8 +123,14 @@ void relaunch()
         argv.push_back(arguments[i].data());
     argv.push_back(nullptr);
 
+    // The new copy starts with the standard streams only: whatever else this process holds (its display
+    // connection, sockets, open files, some of them opened by libraries without close-on-exec) stays here.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = 0;
-    posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     endProcess(0);
 }
 

@@ -153,6 +153,8 @@ TEST_F(Bridge, RestartRelaunchesWithTheSameArgumentsAndEndsWithZero)
     EXPECT_EQ(program->waitForExit(60s), 0) << program->standardError();
     EXPECT_TRUE(program->waitForOutput("relaunched with: relaunch --x two words\n", 30s))
         << program->standardOutput() << program->standardError();
+    // The new copy starts clean: none of the old one's windows, sockets or files stay open in it.
+    EXPECT_TRUE(program->waitForOutput("inherited descriptors:\n", 5s)) << program->standardOutput();
 }
 
 TEST_F(Bridge, MessageDialogsAnswerWithTheChosenButton)

@@ -293,6 +293,16 @@ bool reportIfRelaunched(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments += std::string(i > 1 ? " " : "") + argv[i];
     say("relaunched with: " + arguments);
+    // What the first copy left open in this one, beyond the standard streams.
+    std::string inherited;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int descriptor = std::stoi(entry.path().filename().string());
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (descriptor > 2 && target.find("/proc/") == std::string::npos)
+            inherited += " " + std::to_string(descriptor) + "=" + target;
+    }
+    say("inherited descriptors:" + inherited);
     return true;
 }
 
