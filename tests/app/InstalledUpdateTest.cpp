@@ -187,17 +187,22 @@ TEST_F(InstalledUpdate, InstallReplacesTheAppFolderAndTheNewVersionStartsFromItW
     EXPECT_EQ(besideApp, std::vector<std::string>{"tavrel-desktop"});
 }
 
-TEST_F(InstalledUpdate, EscapeDeclinesAndTheProgramGoesOnWithoutDownloading)
+TEST_F(InstalledUpdate, EscapeOrLaterDeclinesAndTheProgramGoesOnWithoutDownloading)
 {
-    start();
-    auto question = waitForQuestion(program->pid());
-    ASSERT_TRUE(question) << program->standardError();
-    x11.pressKey(*question, "Escape");
+    // Escape dismisses the question; Tab moves from Install to Later, which Return then presses.
+    for (const std::string keys : {"Escape", "Tab Return"}) {
+        SCOPED_TRACE(keys);
+        start();
+        auto question = waitForQuestion(program->pid());
+        ASSERT_TRUE(question) << program->standardError();
+        x11.pressKey(*question, keys);
 
-    EXPECT_FALSE(program->waitForExit(3s)) << "the program ended after Escape";
-    EXPECT_TRUE(x11.visibleWindowsOf(program->pid()).size() == 1u);
-    EXPECT_EQ(requestsFor("/tavrel-desktop-1.1.0.tar.gz"), 0u);
-    EXPECT_EQ(readFile(app / "tavrel-desktop"), readFile(TAVREL_INSTALLED_OLD));
+        EXPECT_FALSE(program->waitForExit(3s)) << "the program ended after " << keys;
+        EXPECT_TRUE(x11.visibleWindowsOf(program->pid()).size() == 1u);
+        EXPECT_EQ(requestsFor("/tavrel-desktop-1.1.0.tar.gz"), 0u);
+        EXPECT_EQ(readFile(app / "tavrel-desktop"), readFile(TAVREL_INSTALLED_OLD));
+        program.reset();
+    }
 }
 
 } // namespace
