@@ -10,13 +10,14 @@
 
 namespace tavrel {
 
-void startProgram(std::unique_ptr<ShellBackend> shell, std::unique_ptr<AssetStore> assets, StartupTask startupTask)
+void startProgram(std::unique_ptr<ShellBackend> shell, std::unique_ptr<AssetStore> assets, StartupTask startupTask,
+                  UpdaterServiceOptions updater)
 {
     ApplicationBuilder builder;
     builder.registerService(dialogService())
         .registerService(processService())
         .registerService(openerService())
-        .registerService(updaterService())
+        .registerService(updaterService(std::move(updater)))
         .setSetupStep([startupTask = std::move(startupTask)](const AppHandle& app) {
             return setUpMainWindow(app, startupTask);
         });

@@ -31,6 +31,13 @@ public:
         m_document = call.document;
     }
 
+    // Whether the call gave the member a value (null counts as none).
+    bool has(std::string_view key) const
+    {
+        const nlohmann::json* value = find(key);
+        return value && !value->is_null();
+    }
+
     template<typename T>
     Result<T> required(std::string_view key) const
     {

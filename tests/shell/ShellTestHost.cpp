@@ -389,6 +389,17 @@ int main(int argc, char** argv)
         int answerIndex = answer ? std::atoi(answer) : -1;
         // With TAVREL_TEST_TICKS set, the program emits a "tick" event every 100 ms, whatever page is showing.
         bool ticks = std::getenv("TAVREL_TEST_TICKS") != nullptr;
+        // With TAVREL_TEST_UPDATE_ENDPOINT, TAVREL_TEST_UPDATE_PUBKEY and TAVREL_TEST_APP set, the update
+        // commands ask that server (plain http allowed) for a program 1.0.0 installed at that folder.
+        UpdaterServiceOptions updater;
+        if (const char* endpoint = std::getenv("TAVREL_TEST_UPDATE_ENDPOINT")) {
+            nlohmann::ordered_json section{{"endpoints", {endpoint}},
+                                           {"pubkey", std::getenv("TAVREL_TEST_UPDATE_PUBKEY")},
+                                           {"dangerousInsecureTransportProtocol", true}};
+            updater.settings = *UpdaterSettings::read(section);
+            updater.build = BuildIdentity{*SemanticVersion::parse("1.0.0"), "linux", "x86_64", "app",
+                                          std::filesystem::path(std::getenv("TAVREL_TEST_APP")) / "tavrel-desktop"};
+        }
         startProgram(createGtkShellBackend(), std::make_unique<AppUrlOverridingStore>(argv[2]),
                      [prefix, body, answerIndex, ticks](const AppHandle& app) {
                          if (answerIndex >= 0)
@@ -401,7 +412,8 @@ int main(int argc, char** argv)
                                  }
                              }).detach();
                          runScriptWhenLoaded(app, prefix, body);
-                     });
+                     },
+                     std::move(updater));
     }
     std::fprintf(stderr, "unknown mode \"%.*s\"\n", static_cast<int>(mode.size()), mode.data());
     return 2;
