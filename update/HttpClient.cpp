@@ -137,13 +137,18 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     return withoutThrowing(*transfer, 0, [&] { return keepHeaderLine(*transfer, data, size * count); });
 }
 
+std::string tooLargeText(std::uint64_t limit)
+{
+    return "the answer is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
 std::size_t takeBody(Transfer& transfer, char* data, std::size_t length)
 {
     transfer.sendHead();
     // Counted as received, after decoding, so that a small compressed answer cannot grow without bound.
     transfer.bodyBytes += length;
     if (transfer.bodyBytes > transfer.maximumBodyBytes) {
-        transfer.failure = "the answer is larger than the limit of " + std::to_string(transfer.maximumBodyBytes) + " bytes";
+        transfer.failure = tooLargeText(transfer.maximumBodyBytes);
         return CURL_WRITEFUNC_ERROR;
     }
     std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), length);
@@ -263,7 +268,7 @@ UpdateResult<HttpResponseHead> HttpClient::stream(const std::string& url, const 
     if (code != CURLE_OK && !(transfer.stoppedByReceiver && code == CURLE_WRITE_ERROR)) {
         std::string detail = !transfer.failure.empty() ? transfer.failure
                            : code == CURLE_FILESIZE_EXCEEDED
-                               ? "the answer is larger than the limit of " + std::to_string(m_options.maximumBodyBytes) + " bytes"
+                               ? tooLargeText(m_options.maximumBodyBytes)
                            : code == CURLE_OPERATION_TIMEDOUT && !m_options.timeout
                                ? std::string("the server stopped sending (") + (errorText[0] ? errorText : "timed out") + ")"
                            : errorText[0] ? errorText : curl_easy_strerror(code);

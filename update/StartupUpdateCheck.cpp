@@ -3,6 +3,7 @@
 #include "services/DialogService.h"
 #include "shell/Application.h"
 #include "update/UpdateInstaller.h"
+#include "update/UpdaterService.h"
 
 namespace tavrel {
 
@@ -36,10 +37,7 @@ void offerUpdate(const AppHandle& app, const UpdaterSettings& settings, const Bu
         if (!install)
             return;
         (void)app.spawn([app, update] {
-            auto system = InstallerSystem::real([app](std::function<void()> work) {
-                app.runOnMainThread(std::move(work));
-                return true;
-            });
+            auto system = installerSystemFor(app);
             // A failed installation leaves the app as it was (or says where the old one went); either way the
             // program keeps running and says nothing.
             if (downloadAndInstallUpdate(*update, nullptr, nullptr, system))

@@ -188,14 +188,7 @@ private:
         return nullptr;
     }
 
-    InstallerSystem installerSystem() const
-    {
-        AppHandle app = m_app;
-        return InstallerSystem::real([app](std::function<void()> work) {
-            app.runOnMainThread(std::move(work));
-            return true;
-        });
-    }
+    InstallerSystem installerSystem() const { return installerSystemFor(m_app); }
 
     UpdateResult<UpdaterSettings> settings() const
     {
@@ -224,6 +217,14 @@ private:
 };
 
 } // namespace
+
+InstallerSystem installerSystemFor(const AppHandle& app)
+{
+    return InstallerSystem::real([app](std::function<void()> work) {
+        app.runOnMainThread(std::move(work));
+        return true;
+    });
+}
 
 ServiceDefinition updaterService(UpdaterServiceOptions options)
 {

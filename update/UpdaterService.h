@@ -2,6 +2,7 @@
 
 #include "shell/ServiceDefinition.h"
 #include "update/UpdateChecker.h"
+#include "update/UpdateInstaller.h"
 #include "update/UpdaterSettings.h"
 
 #include <functional>
@@ -18,6 +19,10 @@ struct UpdaterServiceOptions {
     // PEM authorities that replace the system's trust store (see HttpClientOptions).
     std::string certificateAuthorities;
 };
+
+// The installer as a running application uses it: the administrator prompt, where there is one, runs on the
+// application's main thread.
+InstallerSystem installerSystemFor(const AppHandle& app);
 
 // The "updater" service as the program registers it with the shell: its settings are checked at start, and
 // the program's own pages may check, download and install updates step by step ("check", "download",
