@@ -1,59 +1,110 @@
-// How fast the program opens: time from launch until its window is on screen, and how much memory the main
-// process holds once the boot page is up. Needs a display (tools/test and tools/run start one).
+// How fast the hosted app reaches the screen, side by side with the alternatives a user has: the program, a bare
+// GTK 4 + WebKitGTK program doing the same boot work (the floor nothing of ours can beat), and a browser's app
+// window on the same boot page. Each is started in turn, round after round, against one loopback stand-in for
+// the hosted app, which notes when the boot page's probe (HEAD) and the app's own load (GET) arrive. The app's
+// page is one flat colour, so the moment it is on screen is read off the screen itself. Memory is the peak PSS
+// of the whole process tree (web, network and helper processes included), sampled until 2 s after that.
 //
-//   tavrel-bench-startup [runs]
+//   tavrel-bench-startup [--runs N] [--only program,floor,browser] [--browser PATH] [--program PATH]
+//                        [--floor PATH]
+//
+// --program and --floor measure another build of either (one with a change being tried, say); the program
+// must be built with the benchmark's boot page, as tavrel-desktop-bench is.
+//
+// Needs a display (bench/run-startup starts one) and a window as large as 1280 × 800 on it.
 
-#include "../tests/support/TestProcess.h"
+#include "StartupMeasurement.h"
+
+#include "../tests/support/TestHttpServer.h"
 #include "../tests/support/X11Session.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
+
+using namespace tavrel::bench;
 
 namespace {
 
-long proportionalSetKiB(pid_t pid)
+struct Options {
+    int runs = 7;
+    std::string only = "program,floor,browser";
+    std::string browser = "/usr/bin/chromium";
+    std::string program = TAVREL_BENCH_PROGRAM;
+    std::string floor = TAVREL_BENCH_FLOOR;
+};
+
+Options parseOptions(int argc, char** argv)
 {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value = 0;
-    while (rollup >> key) {
-        if (key == "Pss:" && rollup >> value)
-            return value;
+    Options options;
+    for (int index = 1; index + 1 < argc; index += 2) {
+        if (!std::strcmp(argv[index], "--runs"))
+            options.runs = std::max(1, std::atoi(argv[index + 1]));
+        else if (!std::strcmp(argv[index], "--only"))
+            options.only = argv[index + 1];
+        else if (!std::strcmp(argv[index], "--browser"))
+            options.browser = argv[index + 1];
+        else if (!std::strcmp(argv[index], "--program"))
+            options.program = argv[index + 1];
+        else if (!std::strcmp(argv[index], "--floor"))
+            options.floor = argv[index + 1];
     }
-    return -1;
+    return options;
+}
+
+std::vector<Contender> contendersFor(const Options& options)
+{
+    std::string bootPage = std::string("file://") + TAVREL_BENCH_FRONTEND_DIR + "/index.html";
+    std::vector<Contender> contenders;
+    if (options.only.find("program") != std::string::npos)
+        contenders.push_back({"tavrel-desktop", options.program, {}});
+    if (options.only.find("floor") != std::string::npos)
+        contenders.push_back({"bare GTK 4 + WebKitGTK", options.floor, {TAVREL_BENCH_FRONTEND_DIR}});
+    if (options.only.find("browser") != std::string::npos) {
+        if (std::filesystem::exists(options.browser)) {
+            std::vector<std::string> arguments{"--app=" + bootPage, "--window-position=0,0",
+                                               "--window-size=1280,800", "--no-first-run",
+                                               "--no-default-browser-check", "--disable-background-networking",
+                                               "--password-store=basic"};
+            // The browser's sandbox refuses to run as root without its setuid helper.
+            if (geteuid() == 0)
+                arguments.push_back("--no-sandbox");
+            contenders.push_back({"Chromium --app", options.browser, arguments});
+        } else {
+            std::fprintf(stderr, "no browser at %s: leaving it out (bench/run-startup installs it)\n",
+                         options.browser.c_str());
+        }
+    }
+    return contenders;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace std::chrono;
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    Options options = parseOptions(argc, argv);
     tavrel::testing::X11Session x11;
     if (!x11.connected()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    std::vector<double> toWindow;
-    std::vector<long> memory;
-    for (int run = 0; run < runs; ++run) {
-        auto start = steady_clock::now();
-        tavrel::testing::TestProcess program(TAVREL_DESKTOP_EXECUTABLE);
-        if (x11.waitForWindowsOf(program.pid(), seconds(60)).empty()) {
-            std::fprintf(stderr, "no window\n");
-            return 1;
+    StandInApp app(TAVREL_BENCH_APP_PORT);
+    std::vector<Contender> contenders = contendersFor(options);
+    if (contenders.empty())
+        return 1;
+    std::vector<std::vector<StartupSample>> samples(contenders.size());
+    for (int round = 0; round < options.runs; ++round) {
+        // Each round starts with another contender, so none always runs first after a pause.
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            std::size_t index = (round + turn) % contenders.size();
+            StartupSample sample = measureStartup(contenders[index], app, x11);
+            std::fprintf(stderr, "round %d, %s: %s\n", round + 1, contenders[index].name.c_str(),
+                         describe(sample).c_str());
+            samples[index].push_back(sample);
         }
-        toWindow.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
-        std::this_thread::sleep_for(seconds(3));
-        memory.push_back(proportionalSetKiB(program.pid()));
     }
-    std::sort(toWindow.begin(), toWindow.end());
-    std::sort(memory.begin(), memory.end());
-    std::printf("runs: %d\nlaunch to window, median: %.0f ms (min %.0f, max %.0f)\n", runs, toWindow[runs / 2],
-                toWindow.front(), toWindow.back());
-    std::printf("main process PSS after 3 s, median: %ld KiB\n", memory[runs / 2]);
+    printReport(contenders, samples, options.runs);
 }

@@ -7,6 +7,7 @@
 #include "shell/gtk/CallbackGuard.h"
 #include "shell/gtk/FilePanel.h"
 #include "shell/gtk/GtkBridge.h"
+#include "shell/gtk/HandOverProcess.h"
 #include "shell/gtk/StandardMenu.h"
 #include "shell/gtk/X11WindowIcon.h"
 
@@ -170,6 +171,7 @@ GtkWidget* GtkShell::createWebView(WindowOptions& options)
     GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
     gtk::connectBridge(*m_application, contentManager, WEBKIT_WEB_VIEW(webView), options.label);
     g_object_unref(contentManager);
+    gtk::shareProcessWithFirstOutsidePage(WEBKIT_WEB_VIEW(webView));
 
     GdkRGBA background{options.backgroundColor.red / 255.f, options.backgroundColor.green / 255.f,
                        options.backgroundColor.blue / 255.f, 1.f};

@@ -3,6 +3,7 @@
 #include "app/ProgramAccessPolicy.h"
 
 #include "../support/Minisign.h"
+#include "../support/ProcessTree.h"
 #include "../support/TestHttpServer.h"
 #include "../support/TestProcess.h"
 #include "ScriptedPage.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -291,6 +294,51 @@ TEST_F(Bridge, HostedAppIsRefusedEveryCommand)
     }
     // Still running: no exit request got through.
     EXPECT_FALSE(program->waitForExit(1s));
+}
+
+TEST_F(Bridge, OwnPageNeverRunsInTheProcessThatRanTheHostedApp)
+{
+    // The hosted app may take over the web process the boot page ran in. When the app leads back to one of
+    // the program's own pages, that page must get a process of its own: every web process that existed while
+    // the app was shown is killed, and the own page must go on answering.
+    TestHttpServer app;
+    std::atomic<bool> appShown = false;
+    app.setHandler([&](const TestHttpServer::Request& request) -> TestHttpServer::Reply {
+        if (request.target.starts_with("/shown"))
+            return {204, "", {}};
+        if (appShown && request.method == "HEAD") // keeps the own page from handing over again
+            std::this_thread::sleep_for(5s);
+        return {200, R"html(<!doctype html><title>Hosted</title><script>
+            fetch("/shown").then(() => setTimeout(() => { location.href = "tavrel://localhost/index.html"; }, 1000));
+        </script>)html", {}};
+    });
+    start(app.origin() + "/app", "tavrel://localhost/index.html", R"js(
+        await fetch(")js" + app.origin() + R"js(/own-page-up", { mode: "no-cors" }).catch(() => {});
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+        return await window.__tavrelBridge.invoke("plugin:app|version", {});
+    )js");
+    auto requested = [&](const std::string& target) {
+        for (const auto& request : app.requests())
+            if (request.target.starts_with(target))
+                return true;
+        return false;
+    };
+    auto waitFor = [&](const std::string& target) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms))
+            if (requested(target))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor("/shown"));
+    appShown = true;
+    std::vector<pid_t> processesOfTheApp = descendantsRunning(program->pid(), "WebKitWebProcess");
+    ASSERT_FALSE(processesOfTheApp.empty());
+    ASSERT_TRUE(waitFor("/own-page-up")) << program->standardOutput();
+    for (pid_t pid : processesOfTheApp)
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(program->waitForOutput("result: ", 30s)) << "the own page went down with the app's process";
+    EXPECT_NE(program->standardOutput().find("result: \"1.0.0\""), std::string::npos) << program->standardOutput();
 }
 
 TEST_F(Bridge, MessageWithAnotherKeyIsDroppedUnanswered)

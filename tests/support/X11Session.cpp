@@ -160,6 +160,11 @@ std::array<std::uint8_t, 3> X11Session::pixel(WindowId window, int x, int y)
             static_cast<std::uint8_t>(value & 0xff)};
 }
 
+X11Session::WindowId X11Session::rootWindow()
+{
+    return DefaultRootWindow(m_display);
+}
+
 bool X11Session::saveScreenshot(WindowId window, const std::filesystem::path& file)
 {
     std::string command = "import -window " + std::to_string(window) + " '" + file.string() + "' 2>/dev/null";

@@ -50,6 +50,8 @@ public:
     // The window that the given one is a dialog of (WM_TRANSIENT_FOR), if any.
     std::optional<WindowId> transientFor(WindowId window);
     std::array<std::uint8_t, 3> pixel(WindowId window, int x, int y);
+    // The whole screen, for reading what is on it wherever a window is.
+    WindowId rootWindow();
     bool saveScreenshot(WindowId window, const std::filesystem::path& file);
 
 private:

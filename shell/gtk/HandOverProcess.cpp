@@ -1,0 +1,64 @@
+#include "shell/gtk/HandOverProcess.h"
+
+#include "shell/AppUrl.h"
+
+#include <webkit/webkit.h>
+
+#include <string_view>
+
+namespace tavrel::gtk {
+namespace {
+
+// WebKit starts a web process for each cross-site navigation, the one out of the boot page included; on the
+// way to the hosted app that start (a sandbox, a new engine, a new compositor) is most of the wait. The
+// process the boot page ran in can take the app instead, for these reasons:
+//  - What the boot page leaves behind in it is public: the boot page's own files and nothing else. It holds
+//    no secret, no login and no native grant, so the app gains nothing by following it there.
+//  - The bridge does not rely on processes to tell pages apart. A message is admitted only when the origin
+//    that the isolated-world relay stamped on it equals that of the document the view shows, and the access
+//    policy then decides by that origin; the hosted app's origin is refused every command wherever it runs.
+//  - The direction that matters is closed: once an outside page is committed, cross-site navigations swap
+//    processes again, so one of the program's own pages never loads into a process that ran outside content.
+constexpr const char* processSwapFeature = "ProcessSwapOnCrossSiteNavigation";
+
+WebKitFeature* findFeature(WebKitFeatureList* features, std::string_view identifier)
+{
+    for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+        WebKitFeature* feature = webkit_feature_list_get(features, index);
+        if (identifier == webkit_feature_get_identifier(feature))
+            return feature;
+    }
+    return nullptr;
+}
+
+void setProcessSwap(WebKitWebView* webView, bool enabled)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    if (WebKitFeature* feature = findFeature(features, processSwapFeature))
+        webkit_settings_set_feature_enabled(webkit_web_view_get_settings(webView), feature, enabled);
+    webkit_feature_list_unref(features);
+}
+
+bool isOwnPage(const char* uri)
+{
+    std::string_view address = uri ? uri : "";
+    return address.starts_with(appScheme) && address.substr(appScheme.size()).starts_with(':');
+}
+
+void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_COMMITTED || isOwnPage(webkit_web_view_get_uri(webView)))
+        return;
+    setProcessSwap(webView, true);
+    g_signal_handlers_disconnect_by_func(webView, reinterpret_cast<gpointer>(onLoadChanged), nullptr);
+}
+
+} // namespace
+
+void shareProcessWithFirstOutsidePage(WebKitWebView* webView)
+{
+    setProcessSwap(webView, false);
+    g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+}
+
+} // namespace tavrel::gtk
