@@ -3,6 +3,7 @@
 #include "shell/AppUrl.h"
 #include "shell/Application.h"
 #include "shell/BridgeScripts.h"
+#include "shell/RenderingChoice.h"
 #include "shell/gtk/AppSchemeHandler.h"
 #include "shell/gtk/CallbackGuard.h"
 #include "shell/gtk/FilePanel.h"
@@ -56,6 +57,7 @@ private:
     std::function<void()> m_onReady;
     std::atomic<bool> m_loopRunning = false;
     std::map<std::string, GtkWindow*> m_windows;
+    RenderingChoice m_rendering;
 };
 
 Result<void> GtkShell::build(Application& application)
@@ -65,6 +67,11 @@ Result<void> GtkShell::build(Application& application)
     // Desktops match windows to their desktop entry by this name (the X11 WM_CLASS, the Wayland app id),
     // so it is the identifier that names the entry.
     g_set_prgname(context.config().identifier.c_str());
+    // GTK reads its renderer's name whenever it makes a surface, dialogs' included, so the choice stays in the
+    // environment for the whole run (and passes to what the program starts, on the same machine).
+    m_rendering = chooseRendering("/dev/dri", g_getenv("GSK_RENDERER"));
+    if (m_rendering.windowRenderer)
+        g_setenv("GSK_RENDERER", m_rendering.windowRenderer->c_str(), FALSE);
     if (!gtk_init_check())
         return failure("cannot open a display for the window");
 
@@ -172,6 +179,9 @@ GtkWidget* GtkShell::createWebView(WindowOptions& options)
     gtk::connectBridge(*m_application, contentManager, WEBKIT_WEB_VIEW(webView), options.label);
     g_object_unref(contentManager);
     gtk::shareProcessWithFirstOutsidePage(WEBKIT_WEB_VIEW(webView));
+    if (m_rendering.softwareOnly)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(webView)),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     GdkRGBA background{options.backgroundColor.red / 255.f, options.backgroundColor.green / 255.f,
                        options.backgroundColor.blue / 255.f, 1.f};

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -302,12 +301,9 @@ TEST_F(Bridge, OwnPageNeverRunsInTheProcessThatRanTheHostedApp)
     // the program's own pages, that page must get a process of its own: every web process that existed while
     // the app was shown is killed, and the own page must go on answering.
     TestHttpServer app;
-    std::atomic<bool> appShown = false;
     app.setHandler([&](const TestHttpServer::Request& request) -> TestHttpServer::Reply {
         if (request.target.starts_with("/shown"))
             return {204, "", {}};
-        if (appShown && request.method == "HEAD") // keeps the own page from handing over again
-            std::this_thread::sleep_for(5s);
         return {200, R"html(<!doctype html><title>Hosted</title><script>
             fetch("/shown").then(() => setTimeout(() => { location.href = "tavrel://localhost/index.html"; }, 1000));
         </script>)html", {}};
@@ -331,7 +327,9 @@ TEST_F(Bridge, OwnPageNeverRunsInTheProcessThatRanTheHostedApp)
         return false;
     };
     ASSERT_TRUE(waitFor("/shown"));
-    appShown = true;
+    // From now on the server takes requests and closes the connection, so the own page (the boot page again)
+    // shows its offline panel instead of handing over.
+    app.setBehaviour(TestHttpServer::Behaviour::CloseAtOnce);
     std::vector<pid_t> processesOfTheApp = descendantsRunning(program->pid(), "WebKitWebProcess");
     ASSERT_FALSE(processesOfTheApp.empty());
     ASSERT_TRUE(waitFor("/own-page-up")) << program->standardOutput();
