@@ -1,6 +1,7 @@
-// The floor of the start-up benchmark: the least a GTK 4 + WebKitGTK program can do to show the same boot page.
-// One window, one web view with the defaults, and the boot page files served from a folder over a scheme of
-// its own, as the program serves its embedded copy. No bridge, no services, no update check.
+// The start-up benchmark's bare contender: the least a GTK 4 + WebKitGTK program can do to show the same boot
+// page, with the toolkits' defaults. One window, one web view, and the boot page files served from a folder
+// over a scheme of its own, as the program serves its embedded copy. No bridge, no services, no update check,
+// and like the program no application id, so it claims nothing on the session bus.
 //
 //   tavrel-bench-bare-webview FRONTEND_FOLDER
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
         return 2;
     }
     frontendFolder = argv[1];
-    GtkApplication* application = gtk_application_new("com.norvalek.tavrel.bench", G_APPLICATION_NON_UNIQUE);
+    GtkApplication* application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(activate), nullptr);
     char* programName[] = {argv[0], nullptr};
     int status = g_application_run(G_APPLICATION(application), 1, programName);

@@ -1,6 +1,6 @@
-// How fast the hosted app reaches the screen, side by side with the alternatives a user has: the program, a bare
-// GTK 4 + WebKitGTK program doing the same boot work (the floor nothing of ours can beat), and a browser's app
-// window on the same boot page. Each is started in turn, round after round, against one loopback stand-in for
+// How fast the hosted app reaches the screen, side by side with the alternatives: the program, a bare GTK 4 +
+// WebKitGTK program doing the same boot work with the toolkits' defaults (what the boot work costs before any
+// choice of ours), and a browser's app window on the same boot page. Each is started in turn, round after round, against one loopback stand-in for
 // the hosted app, which notes when the boot page's probe (HEAD) and the app's own load (GET) arrive. The app's
 // page is one flat colour, so the moment it is on screen is read off the screen itself. Memory is the peak PSS
 // of the whole process tree (web, network and helper processes included), sampled until 2 s after that.
@@ -11,7 +11,8 @@
 // --program and --floor measure another build of either (one with a change being tried, say); the program
 // must be built with the benchmark's boot page, as tavrel-desktop-bench is.
 //
-// Needs a display (bench/run-startup starts one) and a window as large as 1280 × 800 on it.
+// Needs a display without a compositing window manager, on which windows open at the top left: the private X
+// server that bench/run-startup starts.
 
 #include "StartupMeasurement.h"
 
@@ -62,7 +63,7 @@ std::vector<Contender> contendersFor(const Options& options)
     if (options.only.find("program") != std::string::npos)
         contenders.push_back({"tavrel-desktop", options.program, {}});
     if (options.only.find("floor") != std::string::npos)
-        contenders.push_back({"bare GTK 4 + WebKitGTK", options.floor, {TAVREL_BENCH_FRONTEND_DIR}});
+        contenders.push_back({"bare GTK 4 + WebKitGTK, defaults", options.floor, {TAVREL_BENCH_FRONTEND_DIR}});
     if (options.only.find("browser") != std::string::npos) {
         if (std::filesystem::exists(options.browser)) {
             std::vector<std::string> arguments{"--app=" + bootPage, "--window-position=0,0",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -152,12 +153,23 @@ long processTreePssKiB(pid_t root)
     return total;
 }
 
-StartupSample measureStartup(const Contender& contender, StandInApp& app, tavrel::testing::X11Session& x11)
+namespace {
+
+// Waits until nothing of the previous start is left: no process in its group, and no app colour on screen.
+void waitUntilSettled(pid_t group, tavrel::testing::X11Session& x11)
+{
+    auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && (kill(-group, 0) == 0 || appIsOnScreen(x11)))
+        std::this_thread::sleep_for(20ms);
+}
+
+StartupSample startAndWatch(const Contender& contender, StandInApp& app, tavrel::testing::X11Session& x11)
 {
     app.reset();
     StartupSample sample;
     auto start = Clock::now();
     tavrel::testing::TestProcess process(contender.executable, contender.arguments);
+    sample.processGroup = process.pid();
 
     // Memory is sampled on a thread of its own, every 100 ms, so the screen is watched without pause.
     std::atomic<bool> sampling = true;
@@ -184,6 +196,15 @@ StartupSample measureStartup(const Contender& contender, StandInApp& app, tavrel
     return sample;
 }
 
+} // namespace
+
+StartupSample measureStartup(const Contender& contender, StandInApp& app, tavrel::testing::X11Session& x11)
+{
+    StartupSample sample = startAndWatch(contender, app, x11);
+    waitUntilSettled(sample.processGroup, x11);
+    return sample;
+}
+
 std::string describe(const StartupSample& sample)
 {
     return "HEAD " + cell(sample.toProbe, "ms") + ", GET " + cell(sample.toLoad, "ms") + ", on screen "
@@ -203,12 +224,16 @@ void printReport(const std::vector<Contender>& contenders, const std::vector<std
                            median(collect(runsOfOne, &StartupSample::toScreen)), median(collectMemory(runsOfOne))});
     }
     std::printf("Start-up, %d alternating runs each, medians\n\n", runs);
-    std::printf("| | exec → HEAD probe | exec → app GET | exec → app on screen | peak PSS of the process tree |\n");
-    std::printf("|---|---|---|---|---|\n");
+    // A run whose app never reached the screen is left out of the medians, so each row says how many did.
+    std::printf("| | exec → HEAD probe | exec → app GET | exec → app on screen | peak PSS of the process tree "
+                "| runs on screen |\n");
+    std::printf("|---|---|---|---|---|---|\n");
     for (std::size_t index = 0; index < contenders.size(); ++index) {
         auto& row = medians[index];
-        std::printf("| %s | %s | %s | %s | %s |\n", contenders[index].name.c_str(), cell(row.probe, "ms").c_str(),
-                    cell(row.load, "ms").c_str(), cell(row.screen, "ms").c_str(), cell(row.memory, "MiB").c_str());
+        std::printf("| %s | %s | %s | %s | %s | %zu of %zu |\n", contenders[index].name.c_str(),
+                    cell(row.probe, "ms").c_str(), cell(row.load, "ms").c_str(), cell(row.screen, "ms").c_str(),
+                    cell(row.memory, "MiB").c_str(), collect(samples[index], &StartupSample::toScreen).size(),
+                    samples[index].size());
     }
     // The program is the first contender when it runs at all; the ratios compare it with each of the others.
     if (contenders.empty() || contenders.front().name != "tavrel-desktop")
@@ -216,7 +241,7 @@ void printReport(const std::vector<Contender>& contenders, const std::vector<std
     for (std::size_t index = 1; index < contenders.size(); ++index) {
         auto& program = medians.front();
         auto& other = medians[index];
-        std::printf("| program / %s | %s | %s | %s | %s |\n", contenders[index].name.c_str(),
+        std::printf("| program / %s | %s | %s | %s | %s | |\n", contenders[index].name.c_str(),
                     ratioCell(program.probe, other.probe).c_str(), ratioCell(program.load, other.load).c_str(),
                     ratioCell(program.screen, other.screen).c_str(),
                     ratioCell(program.memory, other.memory).c_str());

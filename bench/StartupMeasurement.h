@@ -45,6 +45,7 @@ struct StartupSample {
     std::optional<double> toLoad;
     std::optional<double> toScreen;
     long peakTreePssKiB = 0;
+    pid_t processGroup = 0;
 };
 
 // The proportional set size of a process and all its descendants, in KiB.

@@ -3,31 +3,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace tavrel {
 namespace {
 
-bool hasUsableGpu(const std::filesystem::path& renderNodes)
+// Asked of the permissions, not by opening the device: opening a GPU's node would wake one that sleeps.
+bool mayUse(const std::filesystem::path& device)
 {
+    return faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// A DRM render node, or the control device of a GPU whose driver has none.
+bool hasUsableGpu(const std::filesystem::path& devices)
+{
+    if (mayUse(devices / "nvidiactl"))
+        return true;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(renderNodes, error), end; !error && entry != end;
+    for (std::filesystem::directory_iterator entry(devices / "dri", error), end; !error && entry != end;
          entry.increment(error)) {
-        if (!entry->path().filename().string().starts_with("renderD"))
-            continue;
-        int descriptor = open(entry->path().c_str(), O_RDWR | O_CLOEXEC);
-        if (descriptor >= 0) {
-            close(descriptor);
+        if (entry->path().filename().string().starts_with("renderD") && mayUse(entry->path()))
             return true;
-        }
     }
     return false;
 }
 
 } // namespace
 
-RenderingChoice chooseRendering(const std::filesystem::path& renderNodes, const char* userRenderer)
+RenderingChoice chooseRendering(const std::filesystem::path& devices, const char* userRenderer)
 {
     RenderingChoice choice;
-    choice.softwareOnly = !hasUsableGpu(renderNodes);
+    choice.softwareOnly = !hasUsableGpu(devices);
     if (choice.softwareOnly && (!userRenderer || !*userRenderer))
         choice.windowRenderer = "cairo";
     return choice;

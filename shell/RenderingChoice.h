@@ -18,9 +18,11 @@ struct RenderingChoice {
     std::optional<std::string> windowRenderer;
 };
 
-// `renderNodes` is where the system lists its GPUs' render nodes ("/dev/dri"); a GPU is usable when the
-// program may open one of them. `userRenderer` is the GSK_RENDERER the program was started with, if any: it is
-// the user's choice and is kept.
-RenderingChoice chooseRendering(const std::filesystem::path& renderNodes, const char* userRenderer);
+// `devices` is the system's device folder ("/dev"). A GPU is usable when the program may read and write one of
+// its render nodes (dri/renderD*), or the control device of a driver that has none (nvidiactl). A GPU that
+// only displays and leaves GL to software (some virtual machines') still counts as one; the defaults stay
+// for it, as before. `userRenderer` is the GSK_RENDERER the program was started with, if any: it is the
+// user's choice and is kept.
+RenderingChoice chooseRendering(const std::filesystem::path& devices, const char* userRenderer);
 
 } // namespace tavrel

@@ -67,11 +67,12 @@ Result<void> GtkShell::build(Application& application)
     // Desktops match windows to their desktop entry by this name (the X11 WM_CLASS, the Wayland app id),
     // so it is the identifier that names the entry.
     g_set_prgname(context.config().identifier.c_str());
-    // GTK reads its renderer's name whenever it makes a surface, dialogs' included, so the choice stays in the
-    // environment for the whole run (and passes to what the program starts, on the same machine).
-    m_rendering = chooseRendering("/dev/dri", g_getenv("GSK_RENDERER"));
+    // GTK reads its renderer's name from the environment when it makes its first surface. The program starts
+    // no thread of its own before this point, so changing the environment here races with nothing. The setting
+    // stays for what the program starts on the same machine, which is then right for them too.
+    m_rendering = chooseRendering("/dev", g_getenv("GSK_RENDERER"));
     if (m_rendering.windowRenderer)
-        g_setenv("GSK_RENDERER", m_rendering.windowRenderer->c_str(), FALSE);
+        g_setenv("GSK_RENDERER", m_rendering.windowRenderer->c_str(), TRUE);
     if (!gtk_init_check())
         return failure("cannot open a display for the window");
 

@@ -5,6 +5,8 @@
 #include <webkit/webkit.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavrel::gtk {
 namespace {
@@ -17,8 +19,13 @@ namespace {
 //  - The bridge does not rely on processes to tell pages apart. A message is admitted only when the origin
 //    that the isolated-world relay stamped on it equals that of the document the view shows, and the access
 //    policy then decides by that origin; the hosted app's origin is refused every command wherever it runs.
-//  - The direction that matters is closed: once an outside page is committed, cross-site navigations swap
-//    processes again, so one of the program's own pages never loads into a process that ran outside content.
+//  - The direction that matters stays closed for main-frame documents: once any outside page has been
+//    committed, processes swap on cross-site navigations again, for every view from then on, so none of the
+//    program's own pages loads afterwards into a process that ran outside content. That holds because the
+//    boot page replaces itself (location.replace) and so leaves no history entry that going back could
+//    return to in the app's process. What does not change: the program's pages in frames inside an outside
+//    page run in that page's process, as they always did, and WebKit tells sites apart by host alone, so an
+//    app on the host "localhost" never got a process apart from the own scheme's pages anyway.
 constexpr const char* processSwapFeature = "ProcessSwapOnCrossSiteNavigation";
 
 WebKitFeature* findFeature(WebKitFeatureList* features, std::string_view identifier)
@@ -39,26 +46,46 @@ void setProcessSwap(WebKitWebView* webView, bool enabled)
     webkit_feature_list_unref(features);
 }
 
+// WebKit may keep this feature for all views together, so once an outside page has been shown in any view it
+// is turned on in every view and stays on, in new ones too. Only touched on the main thread.
+bool outsidePageShown = false;
+std::vector<WebKitWebView*> viewsSharingTheirProcess;
+
 bool isOwnPage(const char* uri)
 {
     std::string_view address = uri ? uri : "";
     return address.starts_with(appScheme) && address.substr(appScheme.size()).starts_with(':');
 }
 
+void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer);
+
+void onViewDestroyed(GtkWidget* webView, gpointer)
+{
+    std::erase(viewsSharingTheirProcess, WEBKIT_WEB_VIEW(webView));
+}
+
 void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer)
 {
     if (event != WEBKIT_LOAD_COMMITTED || isOwnPage(webkit_web_view_get_uri(webView)))
         return;
-    setProcessSwap(webView, true);
-    g_signal_handlers_disconnect_by_func(webView, reinterpret_cast<gpointer>(onLoadChanged), nullptr);
+    outsidePageShown = true;
+    for (WebKitWebView* view : std::exchange(viewsSharingTheirProcess, {})) {
+        setProcessSwap(view, true);
+        g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onLoadChanged), nullptr);
+        g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onViewDestroyed), nullptr);
+    }
 }
 
 } // namespace
 
 void shareProcessWithFirstOutsidePage(WebKitWebView* webView)
 {
+    if (outsidePageShown)
+        return;
     setProcessSwap(webView, false);
+    viewsSharingTheirProcess.push_back(webView);
     g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(webView, "destroy", G_CALLBACK(onViewDestroyed), nullptr);
 }
 
 } // namespace tavrel::gtk

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -300,12 +301,22 @@ TEST_F(Bridge, OwnPageNeverRunsInTheProcessThatRanTheHostedApp)
     // The hosted app may take over the web process the boot page ran in. When the app leads back to one of
     // the program's own pages, that page must get a process of its own: every web process that existed while
     // the app was shown is killed, and the own page must go on answering.
+    // The app asks "/go" until the test has noted its processes. After that, the own page (the boot page
+    // again) is sent by a redirect to a port where nothing listens, so it shows its offline panel and stays.
     TestHttpServer app;
+    std::atomic<bool> go = false;
+    std::string nowhere = "http://127.0.0.1:" + std::to_string(TestHttpServer::refusingPort()) + "/";
     app.setHandler([&](const TestHttpServer::Request& request) -> TestHttpServer::Reply {
-        if (request.target.starts_with("/shown"))
-            return {204, "", {}};
+        if (request.target.starts_with("/go"))
+            return {200, go ? "go" : "wait", {{"Content-Type", "text/plain"}}};
+        if (go)
+            return {302, "", {{"Location", nowhere}}};
         return {200, R"html(<!doctype html><title>Hosted</title><script>
-            fetch("/shown").then(() => setTimeout(() => { location.href = "tavrel://localhost/index.html"; }, 1000));
+            (async () => {
+                while (await (await fetch("/go")).text() !== "go")
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                location.href = "tavrel://localhost/index.html";
+            })();
         </script>)html", {}};
     });
     start(app.origin() + "/app", "tavrel://localhost/index.html", R"js(
@@ -326,12 +337,10 @@ TEST_F(Bridge, OwnPageNeverRunsInTheProcessThatRanTheHostedApp)
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitFor("/shown"));
-    // From now on the server takes requests and closes the connection, so the own page (the boot page again)
-    // shows its offline panel instead of handing over.
-    app.setBehaviour(TestHttpServer::Behaviour::CloseAtOnce);
+    ASSERT_TRUE(waitFor("/go"));
     std::vector<pid_t> processesOfTheApp = descendantsRunning(program->pid(), "WebKitWebProcess");
     ASSERT_FALSE(processesOfTheApp.empty());
+    go = true;
     ASSERT_TRUE(waitFor("/own-page-up")) << program->standardOutput();
     for (pid_t pid : processesOfTheApp)
         kill(pid, SIGKILL);

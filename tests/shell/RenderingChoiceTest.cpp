@@ -1,5 +1,5 @@
-// Whether the window and the web view draw in software is decided from the render nodes the program may
-// open; a renderer the user chose is kept.
+// Whether the window and the web view draw in software is decided from the GPU devices the program may use;
+// a renderer the user chose is kept.
 
 #include "shell/RenderingChoice.h"
 
@@ -7,42 +7,44 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tavrel {
 namespace {
 
 struct Case {
     const char* name;
-    std::vector<const char*> nodes; // files made in the folder; nullptr for no folder at all
+    std::vector<const char*> devices; // files made in the device folder
     const char* userRenderer;
     bool softwareOnly;
     std::optional<std::string> windowRenderer;
 };
 
-TEST(RenderingChoice, SoftwareOnlyWithoutAnOpenableRenderNodeAndTheUsersRendererStands)
+TEST(RenderingChoice, SoftwareOnlyWithoutAUsableGpuAndTheUsersRendererStands)
 {
     const Case cases[] = {
-        {"no GPU folder", {nullptr}, nullptr, true, "cairo"},
-        {"a display card but no render node", {"card0"}, nullptr, true, "cairo"},
-        {"a render node", {"card0", "renderD128"}, nullptr, false, std::nullopt},
-        {"a render node and the user's renderer", {"renderD128"}, "vulkan", false, std::nullopt},
-        {"no GPU and the user's renderer", {"card0"}, "gl", true, std::nullopt},
-        {"no GPU and an empty setting", {"card0"}, "", true, "cairo"},
+        {"no GPU devices", {}, nullptr, true, "cairo"},
+        {"a display card but no render node", {"dri/card0"}, nullptr, true, "cairo"},
+        {"a render node", {"dri/card0", "dri/renderD128"}, nullptr, false, std::nullopt},
+        {"a driver without render nodes", {"nvidiactl", "nvidia0"}, nullptr, false, std::nullopt},
+        {"a render node and the user's renderer", {"dri/renderD128"}, "vulkan", false, std::nullopt},
+        {"no GPU and the user's renderer", {"dri/card0"}, "gl", true, std::nullopt},
+        {"no GPU and an empty setting", {"dri/card0"}, "", true, "cairo"},
     };
     for (const Case& each : cases) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-dri-XXXXXX").string();
-        std::filesystem::path folder = mkdtemp(pattern.data());
-        std::filesystem::path nodes = folder / "dri";
-        for (const char* node : each.nodes) {
-            if (!node)
-                continue;
-            std::filesystem::create_directories(nodes);
-            std::ofstream(nodes / node).put('\0');
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-dev-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        std::filesystem::path devices = pattern;
+        for (const char* device : each.devices) {
+            std::filesystem::create_directories((devices / device).parent_path());
+            std::ofstream(devices / device).put('\0');
         }
-        RenderingChoice choice = chooseRendering(nodes, each.userRenderer);
+        RenderingChoice choice = chooseRendering(devices, each.userRenderer);
         EXPECT_EQ(choice.softwareOnly, each.softwareOnly) << each.name;
         EXPECT_EQ(choice.windowRenderer, each.windowRenderer) << each.name;
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(devices);
     }
 }
 

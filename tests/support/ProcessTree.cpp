@@ -1,6 +1,7 @@
 #include "ProcessTree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,11 +15,12 @@ std::map<pid_t, std::vector<pid_t>> childrenOfEveryProcess()
 {
     std::map<pid_t, std::vector<pid_t>> children;
     std::error_code error;
-    for (auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
             continue;
-        std::ifstream stat(entry.path() / "stat");
+        std::ifstream stat(entry->path() / "stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         // The command name in parentheses may hold anything, spaces and parentheses included.
         auto close = text.rfind(')');
