@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,12 @@ struct Options {
     std::string floor = TAVREL_BENCH_FLOOR;
 };
 
-Options parseOptions(int argc, char** argv)
+// Nothing when an option is unknown or lacks its value.
+std::optional<Options> parseOptions(int argc, char** argv)
 {
     Options options;
+    if (argc % 2 == 0)
+        return std::nullopt;
     for (int index = 1; index + 1 < argc; index += 2) {
         if (!std::strcmp(argv[index], "--runs"))
             options.runs = std::max(1, std::atoi(argv[index + 1]));
@@ -52,6 +56,8 @@ Options parseOptions(int argc, char** argv)
             options.program = argv[index + 1];
         else if (!std::strcmp(argv[index], "--floor"))
             options.floor = argv[index + 1];
+        else
+            return std::nullopt;
     }
     return options;
 }
@@ -86,7 +92,13 @@ std::vector<Contender> contendersFor(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options = parseOptions(argc, argv);
+    std::optional<Options> parsed = parseOptions(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: tavrel-bench-startup [--runs N] [--only program,floor,browser] [--browser PATH] "
+                             "[--program PATH] [--floor PATH]\n");
+        return 2;
+    }
+    const Options& options = *parsed;
     tavrel::testing::X11Session x11;
     if (!x11.connected()) {
         std::fprintf(stderr, "no display\n");
