@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -77,12 +79,21 @@ protected:
 
 TEST_P(InstallCrash, KillAtAnyMomentLeavesACompleteAppOrItsPreviousVersionBesideIt)
 {
+    // The kills must also land after an installation has finished, however long one takes on this machine
+    // right now (a busy disk makes the sync slow), so one is timed first.
+    auto started = std::chrono::steady_clock::now();
+    {
+        testing::TestProcess once(TAVREL_INSTALL_LOOP_HOST, arguments(true), {{"TMPDIR", temporary.string()}});
+        ASSERT_EQ(once.waitForExit(std::chrono::seconds(60)), 0) << once.standardError();
+    }
+    auto oneInstallation = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
     // Start from a complete first release.
     {
         testing::TestProcess once(TAVREL_INSTALL_LOOP_HOST, {app.string(), (root / "first.tar.gz").string(),
                                                               (root / "first.tar.gz").string()},
                                   {{"TMPDIR", temporary.string()}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::max<std::chrono::microseconds>(std::chrono::milliseconds(300), 2 * oneInstallation));
     }
     ASSERT_EQ(completeVersion(app), "1.0.0");
 
@@ -92,7 +103,7 @@ TEST_P(InstallCrash, KillAtAnyMomentLeavesACompleteAppOrItsPreviousVersionBeside
     for (int round = 0; round < 200; ++round) {
         testing::TestProcess installer(TAVREL_INSTALL_LOOP_HOST, arguments(), {{"TMPDIR", temporary.string()}});
         // Slow renames make an installation by moves take longer.
-        int longest = GetParam() ? 150000 : 60000;
+        int longest = std::max<int>(GetParam() ? 150000 : 60000, 2 * oneInstallation.count());
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest)(random)));
         kill(installer.pid(), SIGKILL);
         ASSERT_EQ(installer.waitForExit(std::chrono::seconds(10)), 128 + SIGKILL) << installer.standardError();
