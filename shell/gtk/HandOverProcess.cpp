@@ -15,7 +15,8 @@ namespace {
 // way to the hosted app that start (a sandbox, a new engine, a new compositor) is most of the wait. The
 // process the boot page ran in can take the app instead, for these reasons:
 //  - What the boot page leaves behind in it is public: the boot page's own files and nothing else. It holds
-//    no secret, no login and no native grant, so the app gains nothing by following it there.
+//    no secret and no login, and nothing in the process carries a native grant (grants go by the origin of
+//    the document the view shows, decided natively), so the app gains nothing by following it there.
 //  - The bridge does not rely on processes to tell pages apart. A message is admitted only when the origin
 //    that the isolated-world relay stamped on it equals that of the document the view shows, and the access
 //    policy then decides by that origin; the hosted app's origin is refused every command wherever it runs.
