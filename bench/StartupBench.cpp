@@ -108,6 +108,11 @@ int main(int argc, char** argv)
     std::vector<Contender> contenders = contendersFor(options);
     if (contenders.empty())
         return 1;
+    // One start of each that is not counted, so that none pays alone for files not yet in the page cache (a
+    // program just built, a browser never started).
+    for (const Contender& contender : contenders)
+        std::fprintf(stderr, "warming up, %s: %s\n", contender.name.c_str(),
+                     describe(measureStartup(contender, app, x11)).c_str());
     std::vector<std::vector<StartupSample>> samples(contenders.size());
     for (int round = 0; round < options.runs; ++round) {
         // Each round starts with another contender, so none always runs first after a pause.
