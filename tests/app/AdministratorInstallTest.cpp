@@ -40,15 +40,11 @@ protected:
         fs::create_directories(app);
         fs::create_directories(temporary);
         fs::copy_file(TAVREL_INSTALLED_OLD, app / "tavrel-desktop");
-        writeFile(app / ".tavrel-desktop-app", "");
-        writeFile(app / "version", "1.0.0");
+        writeAppFolder(app, "1.0.0");
         ASSERT_EQ(runShell("chown -R " + std::to_string(appOwner) + ":" + std::to_string(appGroup) + " " + shellWord(app)).status, 0);
 
-        auto bytes = ArchiveBuilder()
-                         .folder("tavrel-desktop")
-                         .file("tavrel-desktop/.tavrel-desktop-app", "")
+        auto bytes = ArchiveBuilder::appRelease("1.1.0")
                          .file("tavrel-desktop/tavrel-desktop", "#!/bin/sh\n", 0755)
-                         .file("tavrel-desktop/version", "1.1.0")
                          .build();
         archive = root / "release.tar.gz";
         writeFile(archive, std::string(bytes.begin(), bytes.end()));

@@ -20,13 +20,8 @@ protected:
     {
         std::string pattern = (fs::temp_directory_path() / "tavrel-commands-XXXXXX").string();
         app = fs::path(mkdtemp(pattern.data())) / "tavrel-desktop";
-        fs::create_directories(app);
-        writeFile(app / appFolderMarker, "");
-        writeFile(app / "version", "1.0.0");
-        auto bytes = ArchiveBuilder()
-                         .folder("tavrel-desktop")
-                         .file("tavrel-desktop/" + std::string(appFolderMarker), "")
-                         .file("tavrel-desktop/version", "1.2.0")
+        writeAppFolder(app, "1.0.0");
+        auto bytes = ArchiveBuilder::appRelease("1.2.0")
                          .file("tavrel-desktop/padding", std::string(200 * 1024, 'p'))
                          .build();
         archive.assign(bytes.begin(), bytes.end());

@@ -28,15 +28,9 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "tavrel-flow-XXXXXX").string();
         root = mkdtemp(pattern.data());
         app = root / "tavrel-desktop";
-        fs::create_directories(app);
-        writeFile(app / appFolderMarker, "");
-        writeFile(app / "version", "1.0.0");
+        writeAppFolder(app, "1.0.0");
 
-        auto bytes = ArchiveBuilder()
-                         .folder("tavrel-desktop")
-                         .file("tavrel-desktop/" + std::string(appFolderMarker), "")
-                         .file("tavrel-desktop/version", "1.2.0")
-                         .build();
+        auto bytes = ArchiveBuilder::appRelease("1.2.0").build();
         archive.assign(bytes.begin(), bytes.end());
         server.setHandler([this](const TestHttpServer::Request& request) -> TestHttpServer::Reply {
             if (request.target == "/latest.json")

@@ -1,11 +1,29 @@
 #include "ArchiveBuilder.h"
 
+#include "Minisign.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <stdexcept>
 
 namespace tavrel::testing {
+
+ArchiveBuilder ArchiveBuilder::appRelease(const std::string& version)
+{
+    ArchiveBuilder builder;
+    builder.folder("tavrel-desktop")
+        .file("tavrel-desktop/" + std::string(appFolderMarkerName), "")
+        .file("tavrel-desktop/version", version);
+    return builder;
+}
+
+void writeAppFolder(const std::filesystem::path& folder, const std::string& version)
+{
+    std::filesystem::create_directories(folder);
+    writeFile(folder / appFolderMarkerName, "");
+    writeFile(folder / "version", version);
+}
 
 ArchiveBuilder& ArchiveBuilder::folder(const std::string& path, unsigned mode)
 {

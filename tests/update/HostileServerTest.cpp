@@ -155,11 +155,7 @@ TEST(HostileServer, RedirectsMayNotStepDownToPlainHttpUnlessInsecureTransportIsA
 TEST(HostileServer, AnArchiveLabelledAsCompressedIsVerifiedAsStored)
 {
     Minisign tool;
-    auto archive = ArchiveBuilder()
-                       .folder("tavrel-desktop")
-                       .file("tavrel-desktop/.tavrel-desktop-app", "")
-                       .file("tavrel-desktop/version", "1.1.0")
-                       .build();
+    auto archive = ArchiveBuilder::appRelease("1.1.0").build();
     TestHttpServer server;
     server.setHandler([&](const TestHttpServer::Request&) -> TestHttpServer::Reply {
         return {200, std::string(archive.begin(), archive.end()),
